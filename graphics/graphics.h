@@ -1,0 +1,143 @@
+// graphics.h - a small page-flipping graphics kit: one window, off-screen pages,
+// image blocks with bitwise combine modes, pictures read from files, a key queue.
+//
+// The smallest program:
+//
+//     #include "graphics.h"
+//     int main() {
+//         initwindow(400, 400, "Hello", 0, 0, false, true);
+//         readimagefile("photo.jpg", 0, 0, 399, 399);   // onto the active page 0
+//         while (getch() != 27) {}                      // until Esc
+//         return 0;
+//     }
+//
+// Pages. initwindow creates four pages (0 to 3), each the size of the drawing
+// area, all black. Drawing goes to the active page; the window shows the visual
+// page. Both start as page 0. A page keeps what is drawn on it until it is drawn
+// over. Page numbers outside 0 to 3 are ignored: the call changes nothing.
+//
+// Pixels. A colour value is a 32-bit unsigned integer 0x00RRGGBB: eight bits each
+// of red, green and blue, the top eight bits always zero. BLACK is 0x000000 and
+// white 0xFFFFFF. Coordinates are pixels from the top-left corner of the drawing
+// area, x to the right, y downward.
+//
+// Rectangles are given as left, top, right, bottom and name two corner pixels;
+// both are included, so 0, 0, 400, 400 spans 401 × 401 pixels. Corners may be
+// given in either order: the rectangle is the same.
+//
+// Image blocks. imagesize tells how many bytes a block for a rectangle needs;
+// the caller allocates them; getimage fills the block from the active page;
+// putimage draws it back. A block's layout is the kit's own: a 16-byte header
+// (a tag, the width, the height, a spare word) followed by width × height colour
+// values, row by row from the top. Blocks carry their own size, so putimage needs
+// only the block.
+//
+// Pictures. readimagefile decodes JPEG and BMP files, choosing the decoder by the
+// file's content, never by its name, and stretches the whole picture over a
+// rectangle of the active page. A file that is missing, is not a regular file,
+// or cannot be decoded draws nothing, silently: the caller runs on.
+//
+// Limits. A window's drawing area is 1 to 8192 pixels on each side. A picture
+// is decoded only when its decoded size is at most 16384 pixels on each side
+// and 64 megapixels in all, and its file at most 256 MiB; a JPEG larger than
+// its rectangle is decoded at the smallest of 1/8, 2/8, ... 8/8 of its size
+// that still covers the rectangle, so its size counts after that reduction.
+// The key queue holds up to 65536 codes; past that, new codes are dropped.
+//
+// The window. By default the kit opens a real window (SDL2). With the
+// environment setting GRAPHICS_WINDOW=headless it opens none: shown pages can
+// be streamed or saved as PNG pictures and keys and closes come from a script,
+// for tests and recordings (see graphics/window_headless.cpp). Where no window
+// can be opened, initwindow writes one line to standard error and ends the
+// process with status 1.
+//
+// Errors. No operation reports an error to its caller. Misuse that the kit can
+// see (a null block, a page out of range, a rectangle too large for a block)
+// does nothing; a null block, the mark of a failed allocation, is also named
+// once on standard error.
+
+#ifndef GRAPHICS_H
+#define GRAPHICS_H
+
+// The only colour the kit names: the background colour that cleardevice uses.
+enum colors { BLACK = 0 };
+
+// How putimage combines each block pixel with the page pixel under it.
+// XOR, OR, AND and NOT work bit by bit on the colour values; NOT_PUT draws the
+// block's colours inverted (0xFFFFFF - value), ignoring the page.
+enum putimage_ops { COPY_PUT = 0, XOR_PUT = 1, OR_PUT = 2, AND_PUT = 3, NOT_PUT = 4 };
+
+// Opens the window with a width × height drawing area, titled `title`, its outer
+// top-left corner at screen position (left, top) where the window system lets a
+// program place its windows. Creates the pages (all black), makes page 0 active
+// and visual, and shows it. `dbflag` is accepted and has no effect: paging is
+// always in the caller's hands. With `closeflag` true, the user closing the
+// window ends the process with status 0 at any moment inside a kit call; with it
+// false a close is ignored. Returns the window number, 0. A second call changes
+// nothing and returns 0 again. Where the window cannot be opened the process
+// ends with status 1 after one line on standard error.
+int initwindow(int width, int height, const char* title = "graphics", int left = 0, int top = 0,
+               bool dbflag = false, bool closeflag = true);
+
+// Makes `page` the page that later drawing, capturing and decoding act on.
+void setactivepage(int page);
+
+// Makes the window show `page` from now on, and repaints it at once.
+void setvisualpage(int page);
+
+// Shows the active page and makes the other page of its pair (0 and 1, or 2 and
+// 3) the active one: after drawing page 0 the window shows 0 and drawing goes to
+// 1, and the other way round. The window is repainted at once.
+void swapbuffers();
+
+// Fills the whole active page with BLACK.
+void cleardevice();
+
+// Decodes the picture file `filename` (a relative name resolves against the
+// current directory) and draws the whole picture stretched to fill the
+// rectangle left, top, right, bottom on the active page; what falls outside the
+// page is clipped. Each pixel of the rectangle takes the colour of the source
+// pixel nearest to its centre, so a two-colour picture such as a mask keeps
+// exactly its two colours, and a picture and its mask drawn into rectangles of
+// one size line up pixel for pixel. A file that cannot be opened or decoded
+// draws nothing. While a large picture
+// decodes, the window goes on being repainted and collecting keys.
+void readimagefile(const char* filename, int left, int top, int right, int bottom);
+
+// The number of bytes of an image block for the rectangle left, top, right,
+// bottom, header included: 16 + 4 × width × height. Returns 0 for a rectangle
+// whose block would not fit in an unsigned int; getimage of such a rectangle
+// writes nothing.
+unsigned int imagesize(int left, int top, int right, int bottom);
+
+// Copies the rectangle of the active page, with its width and height, into
+// `block`, which must hold imagesize(left, top, right, bottom) bytes. Parts of
+// the rectangle outside the page come out BLACK. Afterwards the block is
+// independent of the page. A null block captures nothing.
+void getimage(int left, int top, int right, int bottom, void* block);
+
+// Draws `block` with its top-left pixel at (left, top) on the active page, each
+// pixel combined with the page's by `op` (a putimage_ops value). Whatever falls
+// outside the page is clipped; left and top may be negative. A null block, a
+// block that getimage did not fill, or an unknown op draws nothing.
+void putimage(int left, int top, const void* block, int op);
+
+// Suspends the caller for at least `ms` milliseconds (nothing for ms <= 0),
+// meanwhile repainting the window whenever asked and collecting keys.
+void delay(int ms);
+
+// Non-zero when at least one key code is waiting. Never waits.
+int kbhit();
+
+// Removes and returns the oldest waiting key code, waiting for a key press if
+// none is waiting. Each key press gives exactly one code: a printable key the
+// character it types (codes above 127 for Latin-1 letters), Enter 13,
+// Backspace 8, Tab 9, Esc 27; Ctrl with a letter its control code (Ctrl-A 1);
+// arrows, Home, End, Page Up, Page Down, Insert, Delete and F1 to F12 their
+// classic keyboard scan codes (Up 72, Down 80, Left 75, Right 77, Home 71,
+// End 79, Page Up 73, Page Down 81, Insert 82, Delete 83, F1 to F10 59 to 68,
+// F11 133, F12 134); any other key 0; a modifier key alone none. Before
+// initwindow, returns 0 at once.
+int getch();
+
+#endif

@@ -1,0 +1,186 @@
+// The operations of graphics.h as thin calls into the raster core, the picture
+// module and the window backend, around the kit's one piece of global state.
+#include "graphics.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include <thread>
+
+#include "key_queue.h"
+#include "picture.h"
+#include "raster.h"
+#include "window.h"
+
+namespace graphics {
+namespace {
+
+constexpr int kPageCount = 4;
+constexpr int kMaxWindowSide = 8192;
+
+struct Kit {
+    std::vector<raster::Page> pages;  // made by initwindow, never moved after
+    std::unique_ptr<Window> window;
+    KeyQueue keys;
+    int active = 0;
+    int visual = 0;
+    bool close_ends = true;
+    // What the window shows now: which page, at which generation.
+    int shown = -1;
+    std::uint64_t shown_generation = 0;
+    bool null_block_named = false;
+};
+
+Kit& kit() {
+    static Kit state;
+    return state;
+}
+
+bool valid_page(int page) { return page >= 0 && page < kPageCount; }
+
+raster::Page* active_page() {
+    Kit& k = kit();
+    return k.pages.empty() ? nullptr : &k.pages[std::size_t(k.active)];
+}
+
+// The user closed the window: the process ends with status 0, as a program
+// ends normally, unless the program asked for closes to be ignored.
+void on_closed() {
+    if (kit().close_ends) std::exit(0);
+}
+
+void pump() {
+    Kit& k = kit();
+    if (k.window && !k.window->pump(k.keys)) on_closed();
+}
+
+// Shows the visual page unless the window already shows it as it is now.
+void show_visual() {
+    Kit& k = kit();
+    if (!k.window) return;
+    const raster::Page& page = k.pages[std::size_t(k.visual)];
+    if (k.shown == k.visual && k.shown_generation == page.generation()) return;
+    k.window->show(page);
+    k.shown = k.visual;
+    k.shown_generation = page.generation();
+}
+
+void name_null_block(const char* operation) {
+    Kit& k = kit();
+    if (k.null_block_named) return;
+    k.null_block_named = true;
+    std::fprintf(stderr, "graphics: %s was given no image block (did its allocation fail?); it did nothing\n",
+                 operation);
+}
+
+std::unique_ptr<Window> open_window(const WindowSpec& spec, std::string& error) {
+    const char* choice = std::getenv("GRAPHICS_WINDOW");
+    if (choice == nullptr || *choice == '\0' || std::strcmp(choice, "sdl") == 0) return open_sdl_window(spec, error);
+    if (std::strcmp(choice, "headless") == 0) return open_headless_window(spec, error);
+    error = std::string("GRAPHICS_WINDOW names no window backend: ") + choice + " (use sdl or headless)";
+    return nullptr;
+}
+
+}  // namespace
+}  // namespace graphics
+
+using namespace graphics;
+
+int initwindow(int width, int height, const char* title, int left, int top, bool /*dbflag*/, bool closeflag) {
+    Kit& k = kit();
+    if (k.window) return 0;
+    std::string error;
+    if (width < 1 || height < 1 || width > kMaxWindowSide || height > kMaxWindowSide) {
+        error = "a drawing area of " + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels is outside 1 to " + std::to_string(kMaxWindowSide);
+    } else {
+        k.pages.reserve(kPageCount);
+        for (int i = 0; i < kPageCount; ++i) k.pages.emplace_back(width, height);
+        k.window = open_window(WindowSpec{width, height, title ? title : "", left, top}, error);
+    }
+    if (!k.window) {
+        std::fprintf(stderr, "graphics: cannot open the window: %s\n", error.c_str());
+        std::exit(1);
+    }
+    k.close_ends = closeflag;
+    k.active = k.visual = 0;
+    show_visual();
+    pump();
+    return 0;
+}
+
+void setactivepage(int page) {
+    if (valid_page(page)) kit().active = page;
+}
+
+void setvisualpage(int page) {
+    if (!valid_page(page)) return;
+    kit().visual = page;
+    show_visual();
+    pump();
+}
+
+void swapbuffers() {
+    Kit& k = kit();
+    k.visual = k.active;
+    k.active ^= 1;  // the other page of the pair 0-1 or 2-3
+    show_visual();
+    pump();
+}
+
+void cleardevice() {
+    if (raster::Page* page = active_page()) page->fill(BLACK);
+}
+
+void readimagefile(const char* filename, int left, int top, int right, int bottom) {
+    raster::Page* page = active_page();
+    if (page == nullptr) return;
+    picture::draw_file(*page, filename, {left, top, right, bottom}, [] { pump(); });
+}
+
+unsigned int imagesize(int left, int top, int right, int bottom) {
+    return raster::block_size({left, top, right, bottom});
+}
+
+void getimage(int left, int top, int right, int bottom, void* block) {
+    if (block == nullptr) return name_null_block("getimage");
+    if (const raster::Page* page = active_page()) raster::capture(*page, {left, top, right, bottom}, block);
+}
+
+void putimage(int left, int top, const void* block, int op) {
+    if (block == nullptr) return name_null_block("putimage");
+    raster::Page* page = active_page();
+    const auto view = raster::view_block(block);
+    const auto mode = raster::op_from_int(op);
+    if (page != nullptr && view && mode) raster::put(*page, left, top, *view, *mode);
+}
+
+void delay(int ms) {
+    Kit& k = kit();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms > 0 ? ms : 0);
+    if (!k.window) {
+        std::this_thread::sleep_until(deadline);
+        return;
+    }
+    show_visual();  // drawing on the shown page appears at the latest here
+    if (!k.window->wait_until(deadline, k.keys, false)) on_closed();
+}
+
+int kbhit() {
+    Kit& k = kit();
+    show_visual();
+    pump();
+    return k.keys.empty() ? 0 : 1;
+}
+
+int getch() {
+    Kit& k = kit();
+    if (!k.window) return 0;
+    show_visual();
+    pump();
+    while (k.keys.empty()) {
+        if (!k.window->wait_until(Clock::now() + std::chrono::seconds(1), k.keys, true)) on_closed();
+    }
+    return k.keys.pop();
+}

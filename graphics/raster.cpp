@@ -1,0 +1,154 @@
+// Pages, image blocks, combine modes and clipping.
+#include "raster.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace graphics::raster {
+
+Span normalise(const Rect& r) {
+    const std::int64_t l = std::min(r.left, r.right);
+    const std::int64_t t = std::min(r.top, r.bottom);
+    return {l, t, std::int64_t(std::max(r.left, r.right)) - l + 1,
+            std::int64_t(std::max(r.top, r.bottom)) - t + 1};
+}
+
+std::optional<Op> op_from_int(int value) {
+    if (value < int(Op::Copy) || value > int(Op::Not)) return std::nullopt;
+    return Op(value);
+}
+
+void combine(Pixel* dst, const Pixel* src, std::size_t n, Op op) {
+    switch (op) {
+        case Op::Copy:
+            std::memcpy(dst, src, n * sizeof(Pixel));
+            return;
+        case Op::Xor:
+            for (std::size_t i = 0; i < n; ++i) dst[i] ^= src[i];
+            return;
+        case Op::Or:
+            for (std::size_t i = 0; i < n; ++i) dst[i] |= src[i];
+            return;
+        case Op::And:
+            for (std::size_t i = 0; i < n; ++i) dst[i] &= src[i];
+            return;
+        case Op::Not:
+            // Inverting only the colour bits keeps the top byte clear.
+            for (std::size_t i = 0; i < n; ++i) dst[i] = ~src[i] & kColourBits;
+            return;
+    }
+}
+
+void Page::FreeDeleter::operator()(Pixel* p) const { std::free(p); }
+
+Page::Page(int width, int height) : width_(width), height_(height) {
+    assert(width > 0 && height > 0 && "a page needs a positive size");
+    // calloc hands out fresh zeroed pages of memory that are only committed
+    // when first written.
+    pixels_.reset(static_cast<Pixel*>(std::calloc(std::size_t(width) * std::size_t(height), sizeof(Pixel))));
+    if (!pixels_) throw std::bad_alloc();
+}
+
+void Page::fill(Pixel colour) {
+    Pixel* p = pixels_.get();
+    const std::size_t n = std::size_t(width_) * std::size_t(height_);
+    if (colour == 0) {
+        std::memset(p, 0, n * sizeof(Pixel));
+    } else {
+        std::fill(p, p + n, colour);
+    }
+    mark_changed();
+}
+
+namespace {
+
+struct Header {
+    std::uint32_t tag;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t spare;
+};
+static_assert(sizeof(Header) == kBlockHeaderBytes);
+
+// One axis of a clip: where the visible part starts on the page, where it
+// starts in the source, and how long it is (0 when nothing is visible).
+struct Clip {
+    int page_start;
+    std::int64_t source_start;
+    int length;
+};
+
+Clip clip_axis(std::int64_t start, std::int64_t length, int page_length) {
+    const std::int64_t from = std::max<std::int64_t>(start, 0);
+    const std::int64_t to = std::min<std::int64_t>(start + length, page_length);
+    if (to <= from) return {0, 0, 0};
+    return {int(from), from - start, int(to - from)};
+}
+
+}  // namespace
+
+unsigned int block_size(const Rect& r) {
+    const Span s = normalise(r);
+    // Each side may be up to 2^32 pixels, so the product is bounded by division
+    // before it is formed.
+    constexpr std::uint64_t limit = std::numeric_limits<unsigned int>::max();
+    const std::uint64_t w = std::uint64_t(s.width);
+    const std::uint64_t h = std::uint64_t(s.height);
+    if (w > limit / 4 || h > limit / 4 / w) return 0;
+    const std::uint64_t bytes = kBlockHeaderBytes + w * h * 4;
+    return bytes > limit ? 0 : unsigned(bytes);
+}
+
+void capture(const Page& page, const Rect& r, void* block) {
+    if (block == nullptr || block_size(r) == 0) return;
+    const Span s = normalise(r);
+    const Header header{kBlockTag, std::uint32_t(s.width), std::uint32_t(s.height), 0};
+    std::memcpy(block, &header, sizeof header);
+    auto* out = reinterpret_cast<Pixel*>(static_cast<unsigned char*>(block) + kBlockHeaderBytes);
+
+    const Clip cx = clip_axis(s.left, s.width, page.width());
+    const Clip cy = clip_axis(s.top, s.height, page.height());
+    const std::size_t w = std::size_t(s.width);
+    for (std::int64_t y = 0; y < s.height; ++y) {
+        Pixel* dst = out + std::size_t(y) * w;
+        const std::int64_t page_y = s.top + y;
+        if (cx.length == 0 || page_y < cy.page_start || page_y >= cy.page_start + cy.length) {
+            std::memset(dst, 0, w * sizeof(Pixel));
+            continue;
+        }
+        const std::size_t before = std::size_t(cx.source_start);
+        const std::size_t after = w - before - std::size_t(cx.length);
+        std::memset(dst, 0, before * sizeof(Pixel));
+        std::memcpy(dst + before, page.row(int(page_y)) + cx.page_start, std::size_t(cx.length) * sizeof(Pixel));
+        std::memset(dst + before + std::size_t(cx.length), 0, after * sizeof(Pixel));
+    }
+}
+
+std::optional<BlockView> view_block(const void* block) {
+    if (block == nullptr) return std::nullopt;
+    Header header;
+    std::memcpy(&header, block, sizeof header);
+    if (header.tag != kBlockTag) return std::nullopt;
+    const auto* pixels =
+        reinterpret_cast<const Pixel*>(static_cast<const unsigned char*>(block) + kBlockHeaderBytes);
+    return BlockView{int(header.width), int(header.height), pixels};
+}
+
+void put(Page& page, std::int64_t left, std::int64_t top, const BlockView& block, Op op) {
+    const Clip cx = clip_axis(left, block.width, page.width());
+    const Clip cy = clip_axis(top, block.height, page.height());
+    if (cx.length == 0 || cy.length == 0) return;
+    const std::size_t stride = std::size_t(block.width);
+    for (int y = 0; y < cy.length; ++y) {
+        const Pixel* src = block.pixels + (std::size_t(cy.source_start) + std::size_t(y)) * stride +
+                           std::size_t(cx.source_start);
+        combine(page.row_for_write(cy.page_start + y) + cx.page_start, src, std::size_t(cx.length), op);
+    }
+    page.mark_changed();
+}
+
+}  // namespace graphics::raster

@@ -1,0 +1,88 @@
+// The raster core: pages, image blocks and the combine modes that draw one onto
+// the other, with clipping. Standard library only; windows and picture files are
+// other modules' business.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace graphics::raster {
+
+// 0x00RRGGBB; the top eight bits are always zero on a page and in a block.
+using Pixel = std::uint32_t;
+inline constexpr Pixel kColourBits = 0x00FFFFFF;
+
+// Two corner pixels, both included; corners may come in either order.
+struct Rect {
+    int left, top, right, bottom;
+};
+
+// A rectangle with its corners in order, its width and height counted in 64
+// bits so that any two ints give a valid size.
+struct Span {
+    std::int64_t left, top, width, height;
+};
+Span normalise(const Rect& r);
+
+enum class Op { Copy = 0, Xor = 1, Or = 2, And = 3, Not = 4 };
+// The op for a caller's int, or nothing for a value outside the enumeration.
+std::optional<Op> op_from_int(int value);
+
+// Combines n source pixels into n destination pixels.
+void combine(Pixel* dst, const Pixel* src, std::size_t n, Op op);
+
+// A canvas of width × height pixels, black when made. Its storage comes from
+// the system zeroed and untouched, so a page nobody draws on costs no memory.
+// Every change counts up `generation`, which is how the kit tells whether the
+// window already shows a page's latest state.
+class Page {
+public:
+    Page(int width, int height);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    std::uint64_t generation() const { return generation_; }
+
+    const Pixel* row(int y) const { return pixels_.get() + std::size_t(y) * std::size_t(width_); }
+    // Write access; the caller promises a change and the generation moves on.
+    Pixel* row_for_write(int y) { return pixels_.get() + std::size_t(y) * std::size_t(width_); }
+    void mark_changed() { ++generation_; }
+
+    void fill(Pixel colour);
+
+private:
+    struct FreeDeleter {
+        void operator()(Pixel* p) const;
+    };
+    int width_;
+    int height_;
+    std::uint64_t generation_ = 0;
+    std::unique_ptr<Pixel[], FreeDeleter> pixels_;
+};
+
+// Image blocks: a 16-byte header (tag, width, height, spare) and the pixels.
+inline constexpr std::size_t kBlockHeaderBytes = 16;
+inline constexpr std::uint32_t kBlockTag = 0x4B4C4247;  // "GBLK" in memory order
+
+// Bytes of a block for the rectangle, or 0 where they would not fit in an
+// unsigned int.
+unsigned int block_size(const Rect& r);
+
+// Fills `block` (block_size(r) bytes) from the rectangle of `page`; parts of the
+// rectangle outside the page come out black. Does nothing when block_size is 0.
+void capture(const Page& page, const Rect& r, void* block);
+
+struct BlockView {
+    int width;
+    int height;
+    const Pixel* pixels;
+};
+// The block's dimensions and pixels, or nothing when it carries no block tag.
+std::optional<BlockView> view_block(const void* block);
+
+// Draws the block with its top-left pixel at (left, top), clipped to the page.
+void put(Page& page, std::int64_t left, std::int64_t top, const BlockView& block, Op op);
+
+}  // namespace graphics::raster

@@ -1,0 +1,51 @@
+// What a window backend does for the kit: show a page, hand over key codes,
+// report that the user closed the window. The kit owns the pages and the key
+// queue; a backend owns nothing but its window.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "key_queue.h"
+#include "raster.h"
+
+namespace graphics {
+
+using Clock = std::chrono::steady_clock;
+
+struct WindowSpec {
+    int width;
+    int height;
+    std::string title;
+    int left;
+    int top;
+};
+
+class Window {
+public:
+    virtual ~Window() = default;
+
+    // Shows the page now. The backend keeps the page's address and repaints
+    // from it whenever the window system asks; the page outlives the window.
+    virtual void show(const raster::Page& page) = 0;
+
+    // Handles what the window system has sent, without waiting: key codes go to
+    // `keys`, repaints are done. Answers false when the user has closed the
+    // window.
+    virtual bool pump(KeyQueue& keys) = 0;
+
+    // Like pump, but goes on handling events until `deadline`, sleeping in
+    // between; with `until_key` it returns as soon as a code is waiting. Answers
+    // false as soon as the user closes the window.
+    virtual bool wait_until(Clock::time_point deadline, KeyQueue& keys, bool until_key) = 0;
+};
+
+// The real window. Nothing, with a reason in `error`, where none can be opened.
+std::unique_ptr<Window> open_sdl_window(const WindowSpec& spec, std::string& error);
+
+// No window: shown pages are streamed or saved, keys and closes come from a
+// script in the environment. Nothing, with a reason, for a bad script.
+std::unique_ptr<Window> open_headless_window(const WindowSpec& spec, std::string& error);
+
+}  // namespace graphics

@@ -1,0 +1,155 @@
+// The real window, through SDL2: pages are presented through SDL's window
+// surface, keys come from SDL's keyboard events.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "window.h"
+#include "window_sdl_keys.h"
+
+namespace graphics {
+
+namespace {
+
+class SdlWindow final : public Window {
+public:
+    SdlWindow(SDL_Window* window, const WindowSpec& spec) : window_(window), spec_(spec) {}
+    ~SdlWindow() override {
+        SDL_DestroyWindow(window_);
+        SDL_Quit();
+    }
+
+    void show(const raster::Page& page) override {
+        page_ = &page;
+        paint();
+    }
+
+    bool pump(KeyQueue& keys) override {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) handle(event, keys);
+        reader_.flush(keys);
+        place();
+        return !closed_;
+    }
+
+    bool wait_until(Clock::time_point deadline, KeyQueue& keys, bool until_key) override {
+        for (;;) {
+            if (!pump(keys)) return false;
+            if (until_key && !keys.empty()) return true;
+            const auto left = deadline - Clock::now();
+            if (left <= Clock::duration::zero()) return true;
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+            if (ms >= 1) {
+                // Wakes early when the window system sends something.
+                SDL_WaitEventTimeout(nullptr, int(ms));
+            } else {
+                std::this_thread::sleep_until(deadline);
+            }
+        }
+    }
+
+private:
+    void handle(const SDL_Event& event, KeyQueue& keys) {
+        switch (event.type) {
+            case SDL_QUIT:
+                closed_ = true;
+                break;
+            case SDL_WINDOWEVENT:
+                switch (event.window.event) {
+                    case SDL_WINDOWEVENT_CLOSE:
+                        closed_ = true;
+                        break;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        paint();
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            case SDL_KEYDOWN:
+                reader_.key_down(event.key.keysym, keys);
+                break;
+            case SDL_TEXTINPUT:
+                reader_.text(event.text.text, keys);
+                break;
+            default:
+                break;
+        }
+    }
+
+    // Copies the shown page into the window surface and puts it on screen.
+    void paint() {
+        if (page_ == nullptr) return;
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (surface == nullptr) return;
+        const int w = std::min(surface->w, page_->width());
+        const int h = std::min(surface->h, page_->height());
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+        const Uint32 format = surface->format->format;
+        auto* dst = static_cast<unsigned char*>(surface->pixels);
+        if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+            // The page's own layout: one copy per row.
+            for (int y = 0; y < h; ++y)
+                std::memcpy(dst + std::size_t(y) * std::size_t(surface->pitch), page_->row(y),
+                            std::size_t(w) * sizeof(raster::Pixel));
+        } else {
+            SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, page_->row(0), page_->width() * int(sizeof(raster::Pixel)),
+                              format, dst, surface->pitch);
+        }
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        SDL_UpdateWindowSurface(window_);
+    }
+
+    // SDL places the drawing area at the position asked for; the window's outer
+    // corner belongs there, so once the window system tells the frame's size
+    // the window moves down and right by it. Window systems that place windows
+    // themselves ignore the move.
+    void place() {
+        if (placed_) return;
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) return;
+        if (top == 0 && left == 0) return;
+        SDL_SetWindowPosition(window_, spec_.left + left, spec_.top + top);
+        placed_ = true;
+    }
+
+    SDL_Window* window_;
+    WindowSpec spec_;
+    const raster::Page* page_ = nullptr;
+    SdlKeyReader reader_;
+    bool closed_ = false;
+    bool placed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Window> open_sdl_window(const WindowSpec& spec, std::string& error) {
+    // Present through the window surface in plain memory: SDL's default turns it
+    // into a texture drawn by (often software) OpenGL, at many times the cost.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Ctrl-C and kill end the program as they end any console program, rather
+    // than turning into a quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // An animation in a desktop window has no business holding off the screen
+    // saver or the compositor.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    SDL_Window* window = SDL_CreateWindow(spec.title.c_str(), spec.left, spec.top, spec.width, spec.height, SDL_WINDOW_SHOWN);
+    if (window == nullptr) {
+        error = SDL_GetError();
+        SDL_Quit();
+        return nullptr;
+    }
+    return std::make_unique<SdlWindow>(window, spec);
+}
+
+}  // namespace graphics
