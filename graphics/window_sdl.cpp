@@ -18,6 +18,7 @@ public:
     SdlWindow(SDL_Window* window, const WindowSpec& spec) : window_(window), spec_(spec) {}
     ~SdlWindow() override {
         SDL_DestroyWindow(window_);
+        SDL_VideoQuit();
         SDL_Quit();
     }
 
@@ -126,6 +127,29 @@ private:
     bool placed_ = false;
 };
 
+// Starts SDL's video on a display the environment names. Left to itself SDL
+// would fall back to drivers without a display and open a window nobody sees;
+// a user's own SDL_VIDEODRIVER is still honoured.
+bool start_video(std::string& error) {
+    if (const char* chosen = SDL_getenv("SDL_VIDEODRIVER"); chosen && *chosen) {
+        if (SDL_VideoInit(nullptr) == 0) return true;
+        error = SDL_GetError();
+        return false;
+    }
+    const struct {
+        const char* setting;
+        const char* driver;
+    } displays[] = {{"DISPLAY", "x11"}, {"WAYLAND_DISPLAY", "wayland"}};
+    error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    for (const auto& display : displays) {
+        const char* value = SDL_getenv(display.setting);
+        if (value == nullptr || *value == '\0') continue;
+        if (SDL_VideoInit(display.driver) == 0) return true;
+        error = std::string("cannot reach the display ") + display.setting + "=" + value + " (" + SDL_GetError() + ")";
+    }
+    return false;
+}
+
 }  // namespace
 
 std::unique_ptr<Window> open_sdl_window(const WindowSpec& spec, std::string& error) {
@@ -139,13 +163,11 @@ std::unique_ptr<Window> open_sdl_window(const WindowSpec& spec, std::string& err
     // saver or the compositor.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
-        return nullptr;
-    }
+    if (!start_video(error)) return nullptr;
     SDL_Window* window = SDL_CreateWindow(spec.title.c_str(), spec.left, spec.top, spec.width, spec.height, SDL_WINDOW_SHOWN);
     if (window == nullptr) {
         error = SDL_GetError();
+        SDL_VideoQuit();
         SDL_Quit();
         return nullptr;
     }

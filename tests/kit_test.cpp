@@ -1,0 +1,225 @@
+// The kit's operations through graphics.h in the headless window: pages and
+// what is shown, image blocks, misuse that must do nothing, keys and pauses.
+// Each test runs in a process of its own, so each starts with no window.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "graphics.h"
+#include "support.h"
+
+namespace {
+
+using support::Image;
+
+// Opens a 13 × 11 headless window whose shown pages go to a file, with keys
+// typed after the given frames.
+class Kit : public ::testing::Test {
+protected:
+    void open(const std::string& keys = "") {
+        ::setenv("GRAPHICS_WINDOW", "headless", 1);
+        ::setenv("GRAPHICS_HEADLESS_FRAMES", frames_path_.c_str(), 1);
+        ::setenv("GRAPHICS_HEADLESS_KEYS", keys.c_str(), 1);
+        initwindow(kWidth, kHeight, "kit test", 0, 0, false, true);
+    }
+
+    // Every page shown so far, in order.
+    std::vector<Image> shown() {
+        std::fflush(nullptr);
+        std::ifstream in(frames_path_, std::ios::binary);
+        std::vector<Image> frames;
+        std::uint32_t size[2];
+        while (in.read(reinterpret_cast<char*>(size), sizeof size)) {
+            Image frame{int(size[0]), int(size[1])};
+            if (!in.read(reinterpret_cast<char*>(frame.pixels.data()), std::streamsize(frame.pixels.size() * 4))) break;
+            frames.push_back(std::move(frame));
+        }
+        return frames;
+    }
+
+    // The active page as the kit captures it.
+    Image active_page() {
+        std::vector<unsigned char> block(imagesize(0, 0, kWidth - 1, kHeight - 1));
+        getimage(0, 0, kWidth - 1, kHeight - 1, block.data());
+        Image page{kWidth, kHeight};
+        std::memcpy(page.pixels.data(), block.data() + 16, page.pixels.size() * 4);
+        return page;
+    }
+
+    // Draws a solid colour over the active page through an image block.
+    void paint(std::uint32_t colour) {
+        std::vector<std::uint32_t> block(4 + std::size_t(kWidth) * kHeight, colour);
+        // A block the kit made, so the tag and size are right, then recoloured.
+        getimage(0, 0, kWidth - 1, kHeight - 1, block.data());
+        std::fill(block.begin() + 4, block.end(), colour);
+        putimage(0, 0, block.data(), COPY_PUT);
+    }
+
+    static constexpr int kWidth = 13, kHeight = 11;
+    support::TempDir dir_;
+    std::string frames_path_ = dir_.file("frames");
+};
+
+Image solid(std::uint32_t colour) { return Image{13, 11, colour}; }
+
+TEST_F(Kit, BeforeTheWindowNothingHappensAndNothingWaits) {
+    cleardevice();
+    putimage(0, 0, nullptr, COPY_PUT);
+    readimagefile("none.jpg", 0, 0, 10, 10);
+    setvisualpage(1);
+    swapbuffers();
+    EXPECT_EQ(kbhit(), 0);
+    EXPECT_EQ(getch(), 0);
+}
+
+TEST_F(Kit, OpeningShowsPageZeroBlack) {
+    open();
+    const auto frames = shown();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_TRUE(support::same_pixels(solid(BLACK), frames[0], "opening"));
+}
+
+TEST_F(Kit, PagesKeepWhatIsDrawnOnThem) {
+    open();
+    const std::uint32_t colours[4] = {0x112233, 0x445566, 0x778899, 0xAABBCC};
+    for (int page = 0; page < 4; ++page) {
+        setactivepage(page);
+        paint(colours[page]);
+    }
+    for (int page = 0; page < 4; ++page) {
+        setactivepage(page);
+        EXPECT_TRUE(support::same_pixels(solid(colours[page]), active_page(), "page " + std::to_string(page)));
+    }
+}
+
+TEST_F(Kit, PageNumbersOutOfRangeChangeNothing) {
+    open();
+    setactivepage(1);
+    paint(0x010203);
+    for (int bad : {-1, 4, 1000}) {
+        setactivepage(bad);
+        setvisualpage(bad);
+    }
+    EXPECT_TRUE(support::same_pixels(solid(0x010203), active_page(), "still page 1"));
+    EXPECT_EQ(shown().size(), 1u);  // still page 0, shown once at opening
+}
+
+TEST_F(Kit, SwapbuffersShowsTheDrawnPageAndDrawsOnTheOtherOfItsPair) {
+    open();
+    struct Step {
+        int start;
+        std::uint32_t colour;
+        int next;
+    };
+    for (const Step step : {Step{0, 0x0000AA, 1}, Step{1, 0x00AA00, 0}, Step{2, 0xAA0000, 3}, Step{3, 0xAAAAAA, 2}}) {
+        setactivepage(step.start);
+        paint(step.colour);
+        const std::size_t before = shown().size();
+        swapbuffers();
+        const auto frames = shown();
+        ASSERT_EQ(frames.size(), before + 1) << "from page " << step.start;
+        EXPECT_TRUE(support::same_pixels(solid(step.colour), frames.back(), "shown after page " + std::to_string(step.start)));
+        // Drawing now goes to the other page of the pair; the shown one stays.
+        paint(0x123456);
+        setvisualpage(step.start);
+        EXPECT_EQ(shown().size(), before + 1) << "the shown page was not drawn on: no repaint needed";
+        setactivepage(step.next);
+        EXPECT_TRUE(support::same_pixels(solid(0x123456), active_page(), "page " + std::to_string(step.next)));
+    }
+}
+
+TEST_F(Kit, DrawingOnTheShownPageAppearsAtTheNextPause) {
+    open();
+    paint(0x0F0F0F);  // page 0 is active and shown
+    EXPECT_EQ(shown().size(), 1u);
+    delay(1);
+    const auto frames = shown();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_TRUE(support::same_pixels(solid(0x0F0F0F), frames[1], "after the pause"));
+}
+
+TEST_F(Kit, CleardeviceFillsTheActivePageBlackOnly) {
+    open();
+    setactivepage(1);
+    paint(0xFFFFFF);
+    setactivepage(2);
+    paint(0xFFFFFF);
+    cleardevice();
+    EXPECT_TRUE(support::same_pixels(solid(BLACK), active_page(), "cleared page 2"));
+    setactivepage(1);
+    EXPECT_TRUE(support::same_pixels(solid(0xFFFFFF), active_page(), "page 1 untouched"));
+}
+
+TEST_F(Kit, ImagesizeCountsTheInclusiveRectangleAndItsHeader) {
+    EXPECT_EQ(imagesize(0, 0, 400, 400), 16u + 4u * 401 * 401);
+    EXPECT_EQ(imagesize(0, 0, 158, 53), 16u + 4u * 159 * 54);
+    EXPECT_EQ(imagesize(158, 53, 0, 0), imagesize(0, 0, 158, 53));
+    EXPECT_EQ(imagesize(5, 5, 5, 5), 16u + 4u);
+    EXPECT_EQ(imagesize(-2147483647 - 1, 0, 2147483647, 0), 0u);
+}
+
+TEST_F(Kit, ANullBlockDoesNothingAndIsNamedOnce) {
+    open();
+    setactivepage(1);
+    paint(0x00FF00);
+    ::testing::internal::CaptureStderr();
+    getimage(0, 0, 5, 5, nullptr);
+    putimage(0, 0, nullptr, COPY_PUT);
+    putimage(0, 0, nullptr, AND_PUT);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(support::same_pixels(solid(0x00FF00), active_page(), "page after null blocks"));
+    EXPECT_NE(said.find("no image block"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+}
+
+TEST_F(Kit, ABlockTheKitDidNotFillOrAnUnknownOpDrawsNothing) {
+    open();
+    paint(0x00FF00);
+    std::vector<unsigned char> garbage(imagesize(0, 0, 3, 3), 0xEE);
+    putimage(0, 0, garbage.data(), COPY_PUT);
+    std::vector<unsigned char> block(imagesize(0, 0, 3, 3));
+    getimage(0, 0, 3, 3, block.data());
+    for (int op : {-1, 5, 99}) putimage(0, 0, block.data(), op);
+    putimage(2, 2, block.data(), NOT_PUT);  // a known op does draw
+    Image expected = solid(0x00FF00);
+    for (int y = 2; y < 6; ++y)
+        for (int x = 2; x < 6; ++x) expected.at(x, y) = 0xFF00FF;
+    EXPECT_TRUE(support::same_pixels(expected, active_page(), "after bad blocks and ops"));
+}
+
+TEST_F(Kit, KeysWaitInOrderAndKbhitNeverWaits) {
+    open("0:97,0:27,0:200");
+    EXPECT_NE(kbhit(), 0);
+    EXPECT_EQ(getch(), 97);
+    EXPECT_EQ(getch(), 27);
+    EXPECT_EQ(getch(), 200);
+    EXPECT_EQ(kbhit(), 0);
+}
+
+TEST_F(Kit, DelayWaitsAtLeastTheTimeAsked) {
+    open();
+    for (int ms : {1, 10, 25}) {
+        const auto start = std::chrono::steady_clock::now();
+        delay(ms);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms));
+    }
+    delay(0);
+    delay(-5);
+}
+
+TEST(KitWindow, ABadBackendNameEndsWithOneLineAndStatus1) {
+    ::setenv("GRAPHICS_WINDOW", "nonesuch", 1);
+    EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1), "^graphics: cannot open the window: .*nonesuch.*\n$");
+}
+
+TEST(KitWindow, ADrawingAreaOutOfBoundsEndsWithOneLineAndStatus1) {
+    ::setenv("GRAPHICS_WINDOW", "headless", 1);
+    EXPECT_EXIT(initwindow(0, 10), ::testing::ExitedWithCode(1), "cannot open the window: .*0 x 10");
+    EXPECT_EXIT(initwindow(10, 100000), ::testing::ExitedWithCode(1), "cannot open the window");
+}
+
+}  // namespace

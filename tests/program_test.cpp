@@ -1,0 +1,162 @@
+// The animation binary in the headless window, judged on the pages it shows:
+// black first, the background alone, then the masked car at every anchor of the
+// cycle; keys turning the car; Esc and closing ending it with status 0; missing
+// pictures leaving it running.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "support.h"
+
+namespace {
+
+using support::Image;
+
+class Program : public ::testing::Test {
+protected:
+    // The fixture pictures in a fresh folder; `skip` names a file to leave out.
+    void make_pictures(const std::string& skip = "") {
+        if (skip != "PGS_img01.jpg") dir_.write("PGS_img01.jpg", pictures::encode_jpeg(support::fixture_background(), {.quality = 95}));
+        if (skip != "carro.bmp") dir_.write("carro.bmp", pictures::encode_bmp(car_, {.bits = 24}));
+        if (skip != "carroM.bmp") dir_.write("carroM.bmp", pictures::encode_bmp(mask_, {.bits = 1}));
+    }
+
+    support::RunResult run(const std::string& keys, const std::string& close = "") {
+        support::RunOptions options;
+        options.folder = dir_.path();
+        options.capture_frames = true;
+        options.env["GRAPHICS_HEADLESS_KEYS"] = keys;
+        options.env["GRAPHICS_HEADLESS_CLOSE"] = close;
+        return support::run_program(support::animation_binary(), options);
+    }
+
+    // Shown frames 2, 3, ... are loop frames 0, 1, ...: each must be the
+    // background with the masked car at the expected anchor, exactly.
+    void expect_car_frames(const support::RunResult& r, const Image& background, const Image& mask,
+                           const std::vector<int>& keys_after) {
+        ASSERT_GE(r.frames.size(), 3u);
+        const int frames = int(r.frames.size()) - 2;
+        const std::vector<int> anchors = support::expected_anchors(frames, keys_after);
+        for (int f = 0; f < frames; ++f) {
+            ASSERT_TRUE(support::same_pixels(support::compose(background, car_, mask, anchors[std::size_t(f)]),
+                                             r.frames[std::size_t(f) + 2],
+                                             "loop frame " + std::to_string(f) + " anchor " +
+                                                 std::to_string(anchors[std::size_t(f)])));
+        }
+    }
+
+    support::TempDir dir_;
+    Image car_ = support::fixture_car();
+    Image mask_ = support::fixture_mask();
+};
+
+// Mean absolute difference per channel between two pictures of one size.
+double mean_difference(const Image& a, const Image& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        for (int shift : {0, 8, 16})
+            sum += std::abs(int((a.pixels[i] >> shift) & 0xFF) - int((b.pixels[i] >> shift) & 0xFF));
+    return sum / double(a.pixels.size() * 3);
+}
+
+TEST_F(Program, ShowsBlackThenTheBackgroundThenAWholeCycleOfTheMaskedCar) {
+    make_pictures();
+    // Frame 0 is the black page at opening, frame 1 the background alone, and
+    // frames 2 to 273 the first 272 frames of the loop: a whole 270-frame
+    // cycle and the start of the next.
+    const auto r = run("", "273");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.standard_error, "");
+    ASSERT_EQ(r.frames.size(), 274u);
+
+    EXPECT_TRUE(support::same_pixels(Image{400, 400, 0}, r.frames[0], "before the first frame"));
+    // The background as decoded: close to its source (JPEG is lossy).
+    const Image& background = r.frames[1];
+    EXPECT_LT(mean_difference(background, support::fixture_background()), 2.0);
+    expect_car_frames(r, background, mask_, {});
+}
+
+TEST_F(Program, EachKeyTurnsTheCarOnceInTheFrameItIsRead) {
+    make_pictures();
+    // A key typed after shown frame s is read at the end of loop frame s - 2.
+    // 135 is read in the frame whose step reached 402, cancelling that turn;
+    // the two keys after 200 wait together and are read in two frames.
+    const auto r = run("40:97,135:98,200:13,200:32", "230");
+    EXPECT_EQ(r.exit_status, 0);
+    ASSERT_EQ(r.frames.size(), 231u);
+    expect_car_frames(r, r.frames[1], mask_, {38, 133, 198, 199});
+}
+
+struct EndCase {
+    const char* name;
+    std::string keys;
+    std::string close;
+    std::size_t frames_shown;
+};
+
+class ProgramEnds : public Program, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ProgramEnds, WithStatusZeroAndNothingOnStandardError) {
+    make_pictures();
+    const EndCase& c = GetParam();
+    const auto r = run(c.keys, c.close);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.standard_error, "");
+    EXPECT_EQ(r.frames.size(), c.frames_shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgramEnds,
+    ::testing::Values(
+        // Esc typed after frame 30 is read at the end of loop frame 28, whose
+        // page (shown frame 30) is the last.
+        EndCase{"Esc", "30:27", "", 31},
+        // Esc behind another code is reached a frame later.
+        EndCase{"EscBehindAnotherKey", "30:97,30:27", "", 32},
+        // Closed before the pictures are read, after the background alone,
+        // and in the middle of the animation.
+        EndCase{"ClosedAtOnce", "", "0", 1},
+        EndCase{"ClosedAfterTheBackgroundAlone", "", "1", 2},
+        EndCase{"ClosedMidway", "", "50", 51}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Program, WithoutPicturesItRunsOnOverBlack) {
+    const auto r = run("", "20");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.standard_error, "");
+    ASSERT_EQ(r.frames.size(), 21u);
+    for (std::size_t i = 0; i < r.frames.size(); ++i)
+        EXPECT_TRUE(support::same_pixels(Image{400, 400, 0}, r.frames[i], "frame " + std::to_string(i)));
+}
+
+TEST_F(Program, WithoutTheBackgroundTheCarDrivesOverBlack) {
+    make_pictures("PGS_img01.jpg");
+    const auto r = run("", "60");
+    EXPECT_EQ(r.exit_status, 0);
+    expect_car_frames(r, Image{400, 400, 0}, mask_, {});
+}
+
+TEST_F(Program, WithoutTheMaskTheCarPictureServesAsItsOwnMask) {
+    // The mask is captured from the staging rectangle, which still holds the
+    // car picture: the car is ANDed with itself, then ORed.
+    make_pictures("carroM.bmp");
+    const auto r = run("", "60");
+    EXPECT_EQ(r.exit_status, 0);
+    expect_car_frames(r, r.frames.at(1), car_, {});
+}
+
+TEST_F(Program, WithoutADisplayItSaysSoOnOneLineAndFails) {
+    support::RunOptions options;
+    options.folder = dir_.path();
+    options.env = {{"GRAPHICS_WINDOW", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+    const auto r = support::run_program(support::animation_binary(), options);
+    EXPECT_NE(r.exit_status, 0);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.standard_error.rfind("graphics: cannot open the window: ", 0), 0u) << r.standard_error;
+    EXPECT_EQ(std::count(r.standard_error.begin(), r.standard_error.end(), '\n'), 1) << r.standard_error;
+}
+
+}  // namespace

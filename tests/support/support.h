@@ -1,0 +1,83 @@
+// What the tests share: temporary folders, fixture pictures, comparing pictures
+// with a report of the first difference, and running the animation binary.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "picture_write.h"
+
+namespace support {
+
+using pictures::Image;
+
+// A fresh folder under the system's temporary folder, removed with everything
+// in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // Writes bytes into a file of the folder and answers its path.
+    std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
+
+private:
+    std::string path_;
+};
+
+// Success when both pictures have the same size and pixels. Otherwise the
+// failure names the first differing pixel with both values, and both pictures
+// are saved as PNG files named after `what` in the test's output folder.
+::testing::AssertionResult same_pixels(const Image& expected, const Image& actual, const std::string& what);
+
+// Saves a picture as PNG; false on failure.
+bool save_png(const Image& image, const std::string& path);
+
+// The folder for pictures a failing test leaves behind.
+std::string output_folder();
+
+// The fixture pictures of the program tests: a 400 × 400 background with
+// detail in every channel, a 159 × 54 car of many colours, black outside its
+// outline, and its two-colour mask (black inside the car, white elsewhere).
+Image fixture_background();
+Image fixture_car();
+Image fixture_mask();
+
+// The frame the program should show: `background` with the masked car at
+// anchor x, left edge x - 80, top edge 200: (background AND mask) OR car.
+Image compose(const Image& background, const Image& car, const Image& mask, int x);
+
+// The anchors drawn in frames 0, 1, 2, ... of the program, with key codes read
+// at the end of the frames listed in `keys_after` (each once per listing).
+std::vector<int> expected_anchors(int frames, const std::vector<int>& keys_after = {});
+
+struct RunResult {
+    int exit_status = -1;       // the exit status, or -1 when killed by a signal
+    int signal = 0;             // the signal that ended it, if any
+    bool timed_out = false;     // killed by run_program after the time limit
+    std::string standard_error;
+    std::vector<Image> frames;  // headless runs: every shown page, in order
+};
+
+struct RunOptions {
+    std::string folder;                         // working folder
+    std::map<std::string, std::string> env;     // added to (or, empty, removed from) the environment
+    bool capture_frames = false;                // headless: stream shown pages back
+    std::chrono::seconds time_limit{60};
+};
+
+// Runs `program` with no arguments and waits for it to end (or kills it after
+// the time limit).
+RunResult run_program(const std::string& program, const RunOptions& options);
+
+// Path of the animation binary under test.
+std::string animation_binary();
+
+}  // namespace support
