@@ -148,6 +148,24 @@ TEST_F(Program, WithoutTheMaskTheCarPictureServesAsItsOwnMask) {
     expect_car_frames(r, r.frames.at(1), car_, {});
 }
 
+TEST_F(Program, AFailedAllocationOfTheBackgroundBlockLeavesTheCarOverBlack) {
+    make_pictures();
+    support::RunOptions options;
+    options.folder = dir_.path();
+    options.capture_frames = true;
+    options.env = {{"FAIL_MALLOC_SIZE", std::to_string(16 + 4 * 401 * 401)}, {"GRAPHICS_HEADLESS_CLOSE", "40"}};
+    const auto r = support::run_program(support::failing_malloc_binary(), options);
+    EXPECT_EQ(r.exit_status, 0);
+    // Named once, though every frame passes the missing block again.
+    EXPECT_EQ(std::count(r.standard_error.begin(), r.standard_error.end(), '\n'), 1) << r.standard_error;
+    EXPECT_NE(r.standard_error.find("no image block"), std::string::npos) << r.standard_error;
+    // The staged background is still shown once, then the car drives over
+    // the cleared page.
+    ASSERT_EQ(r.frames.size(), 41u);
+    EXPECT_LT(mean_difference(r.frames[1], support::fixture_background()), 2.0);
+    expect_car_frames(r, Image{400, 400, 0}, mask_, {});
+}
+
 TEST_F(Program, WithoutADisplayItSaysSoOnOneLineAndFails) {
     support::RunOptions options;
     options.folder = dir_.path();

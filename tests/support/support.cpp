@@ -246,5 +246,6 @@ RunResult run_program(const std::string& program, const RunOptions& options) {
 }
 
 std::string animation_binary() { return ANIMATION_BINARY; }
+std::string failing_malloc_binary() { return FAILING_MALLOC_BINARY; }
 
 }  // namespace support

@@ -79,5 +79,7 @@ RunResult run_program(const std::string& program, const RunOptions& options);
 
 // Path of the animation binary under test.
 std::string animation_binary();
+// The same program, built so that each malloc of FAIL_MALLOC_SIZE bytes fails.
+std::string failing_malloc_binary();
 
 }  // namespace support
