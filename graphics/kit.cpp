@@ -32,8 +32,11 @@ struct Kit {
     bool null_block_named = false;
 };
 
+// The kit's state lives as long as the process and is never torn down: the
+// window goes away with the process. Closing it from an exit handler could race
+// with messages the window system still has in flight for it.
 Kit& kit() {
-    static Kit state;
+    static Kit& state = *new Kit;
     return state;
 }
 

@@ -55,11 +55,12 @@ unsigned scale_eighths(JDIMENSION width, JDIMENSION height, const DecodeOptions&
 
 // Decodes into `out`; false on any failure. `cinfo` is created and destroyed by
 // the caller.
-bool decode_into(jpeg_decompress_struct& cinfo, ErrorManager& errors, std::span<const std::uint8_t> bytes,
-                 const DecodeOptions& options, Picture& out) {
+bool decode_into(jpeg_decompress_struct& cinfo, ErrorManager& errors, ProgressManager& progress,
+                 std::span<const std::uint8_t> bytes, const DecodeOptions& options, Picture& out) {
     if (setjmp(errors.jump)) return false;
 
-    jpeg_create_decompress(&cinfo);
+    jpeg_create_decompress(&cinfo);  // clears everything but the error manager
+    cinfo.progress = &progress.base;
     cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return false;
@@ -103,10 +104,9 @@ std::optional<Picture> decode_jpeg(std::span<const std::uint8_t> bytes, const De
     errors.base.output_message = on_message;
     ProgressManager progress{{}, &options.progress};
     progress.base.progress_monitor = on_progress;
-    cinfo.progress = &progress.base;
 
     Picture picture;
-    const bool ok = decode_into(cinfo, errors, bytes, options, picture);
+    const bool ok = decode_into(cinfo, errors, progress, bytes, options, picture);
     jpeg_destroy_decompress(&cinfo);
     if (!ok) return std::nullopt;
     for (Pixel& p : picture.pixels) p &= raster::kColourBits;  // the pad byte comes out as 0xFF

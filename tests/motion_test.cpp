@@ -50,6 +50,8 @@ struct KeyCase {
     std::vector<char> keys;
     std::vector<int> drawn;
 };
+// Test listings name a case by its name, not its bytes.
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 class MotionKeys : public ::testing::TestWithParam<KeyCase> {};
 

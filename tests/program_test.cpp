@@ -95,6 +95,8 @@ struct EndCase {
     std::string close;
     std::size_t frames_shown;
 };
+// Test listings name a case by its name, not its bytes.
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 
 class ProgramEnds : public Program, public ::testing::WithParamInterface<EndCase> {};
 

@@ -49,6 +49,8 @@ struct Case {
     std::vector<std::vector<Event>> batches;
     std::vector<int> codes;
 };
+// Test listings name a case by its name, not its bytes.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class SdlKeys : public ::testing::TestWithParam<Case> {};
 

@@ -1,0 +1,412 @@
+// The raster core: combine modes, clipping of put(), capture of rectangles into
+// image blocks and back, block sizes, and what a page reports about changes.
+// No platform header here: the raster core is meant to build anywhere.
+#include "raster.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+using graphics::raster::BlockView;
+using graphics::raster::Op;
+using graphics::raster::Page;
+using graphics::raster::Pixel;
+using graphics::raster::Rect;
+using support::Image;
+
+// A background in which every pixel (on pages up to 2048 on a side) has its
+// own colour and none is black, so a pixel drawn at the wrong place or
+// captured from the wrong row shows up.
+Pixel background(int x, int y) { return 0x400000u | Pixel(y) << 11 | Pixel(x); }
+// Block pixels, distinct from the background and from each other.
+Pixel block_pixel(int i, int j) { return 0xA00000u | Pixel(j) << 8 | Pixel(i) << 1; }
+
+void paint_background(Page& page) {
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) page.row_for_write(y)[x] = background(x, y);
+    page.mark_changed();
+}
+
+Image page_image(const Page& page) {
+    Image image(page.width(), page.height());
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) image.at(x, y) = page.row(y)[x];
+    return image;
+}
+
+// What one page pixel becomes under each op, written out from the bitwise
+// meaning of the op rather than from the kit's code.
+Pixel combined(Pixel page, Pixel block, Op op) {
+    switch (op) {
+        case Op::Copy: return block;
+        case Op::Xor: return page ^ block;
+        case Op::Or: return page | block;
+        case Op::And: return page & block;
+        case Op::Not: return 0xFFFFFFu - block;
+    }
+    return 0;
+}
+
+// A block buffer as the kit's callers allocate it: bytes, suitably aligned.
+std::vector<std::uint32_t> block_buffer(unsigned int bytes, std::uint32_t filler = 0xABABABABu) {
+    return std::vector<std::uint32_t>((bytes + 3) / 4, filler);
+}
+
+// --- Combine modes ---------------------------------------------------------
+
+struct CombineCase {
+    const char* name;
+    Op op;
+    Pixel dst, src, expected;
+};
+
+TEST(Combine, TruthTableOfEveryOp) {
+    // 0b1100 against 0b1010 meets every pair of bits once; 0xCCCCCC against
+    // 0xAAAAAA does the same in every bit of every channel.
+    const CombineCase cases[] = {
+        {"copy", Op::Copy, 0b1100, 0b1010, 0b1010},
+        {"xor", Op::Xor, 0b1100, 0b1010, 0b0110},
+        {"or", Op::Or, 0b1100, 0b1010, 0b1110},
+        {"and", Op::And, 0b1100, 0b1010, 0b1000},
+        {"not", Op::Not, 0b1100, 0b1010, 0xFFFFF5},
+        {"copy all channels", Op::Copy, 0xCCCCCC, 0xAAAAAA, 0xAAAAAA},
+        {"xor all channels", Op::Xor, 0xCCCCCC, 0xAAAAAA, 0x666666},
+        {"or all channels", Op::Or, 0xCCCCCC, 0xAAAAAA, 0xEEEEEE},
+        {"and all channels", Op::And, 0xCCCCCC, 0xAAAAAA, 0x888888},
+        {"not all channels", Op::Not, 0xCCCCCC, 0xAAAAAA, 0x555555},
+        // Not ignores the page and inverts only the colour bits: the top byte
+        // stays clear even for black and white.
+        {"not of black", Op::Not, 0x123456, 0x000000, 0xFFFFFF},
+        {"not of white", Op::Not, 0x123456, 0xFFFFFF, 0x000000},
+    };
+    for (const CombineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Three pixels combined, a fourth after them that must stay as it was.
+        Pixel dst[4] = {c.dst, c.dst, c.dst, 0x777777};
+        const Pixel src[4] = {c.src, c.src, c.src, 0x0F0F0F};
+        graphics::raster::combine(dst, src, 3, c.op);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(dst[i], c.expected) << "pixel " << i;
+        EXPECT_EQ(dst[3], 0x777777u) << "pixel past the count was touched";
+    }
+}
+
+TEST(Combine, OpFromIntAcceptsOnlyTheFiveOps) {
+    for (int v = 0; v <= 4; ++v) {
+        const auto op = graphics::raster::op_from_int(v);
+        ASSERT_TRUE(op.has_value()) << v;
+        EXPECT_EQ(int(*op), v);
+    }
+    EXPECT_EQ(graphics::raster::op_from_int(0), Op::Copy);
+    EXPECT_EQ(graphics::raster::op_from_int(1), Op::Xor);
+    EXPECT_EQ(graphics::raster::op_from_int(2), Op::Or);
+    EXPECT_EQ(graphics::raster::op_from_int(3), Op::And);
+    EXPECT_EQ(graphics::raster::op_from_int(4), Op::Not);
+    for (int v : {-1, 5, 6, 255, INT_MIN, INT_MAX}) EXPECT_FALSE(graphics::raster::op_from_int(v).has_value()) << v;
+}
+
+// --- put() and clipping ----------------------------------------------------
+
+struct PutCase {
+    const char* name;
+    int block_width, block_height;
+    std::int64_t left, top;
+};
+
+// Odd sizes everywhere (a 7 × 5 block on a 13 × 11 page) so that a stride or
+// off-by-one fault cannot hide behind a width that happens to match.
+TEST(Put, ClipsToThePageAtEveryEdge) {
+    const PutCase cases[] = {
+        {"inside", 7, 5, 3, 2},
+        {"flush with the top-left corner", 7, 5, 0, 0},
+        {"flush with the bottom-right corner", 7, 5, 6, 6},
+        {"across the left edge", 7, 5, -3, 2},
+        {"across the right edge", 7, 5, 10, 2},
+        {"across the top edge", 7, 5, 3, -2},
+        {"across the bottom edge", 7, 5, 3, 9},
+        {"across the top-left corner", 7, 5, -4, -3},
+        {"across the bottom-right corner", 7, 5, 11, 8},
+        {"one column in from the left", 7, 5, -6, 2},
+        {"one column in from the right", 7, 5, 12, 2},
+        {"one row in from the top", 7, 5, 3, -4},
+        {"one row in from the bottom", 7, 5, 3, 10},
+        {"just off the left", 7, 5, -7, 2},
+        {"just off the right", 7, 5, 13, 2},
+        {"just off the top", 7, 5, 3, -5},
+        {"just off the bottom", 7, 5, 3, 11},
+        {"far off the left", 7, 5, -1000, 2},
+        {"larger than the page on all sides", 19, 17, -3, -2},
+        {"larger than the page, flush top-left", 19, 17, 0, 0},
+        {"larger than the page, far up and left", 19, 17, -8, -7},
+        {"one pixel", 1, 1, 12, 10},
+        {"one row", 29, 1, -5, 4},
+        {"one column", 1, 23, 6, -5},
+        {"left at INT_MIN", 7, 5, INT_MIN, 2},
+        {"left at INT_MAX", 7, 5, INT_MAX, 2},
+        {"top at INT_MIN", 7, 5, 3, INT_MIN},
+        {"top at INT_MAX", 7, 5, 3, INT_MAX},
+        {"both at INT_MIN", 7, 5, INT_MIN, INT_MIN},
+        {"both at INT_MAX", 7, 5, INT_MAX, INT_MAX},
+        {"just below INT_MAX", 7, 5, INT_MAX - 3, INT_MAX - 2},
+    };
+    const Op ops[] = {Op::Copy, Op::Xor, Op::Or, Op::And, Op::Not};
+    for (const PutCase& c : cases) {
+        for (Op op : ops) {
+            SCOPED_TRACE(std::string(c.name) + ", op " + std::to_string(int(op)));
+            std::vector<Pixel> pixels(std::size_t(c.block_width) * std::size_t(c.block_height));
+            for (int j = 0; j < c.block_height; ++j)
+                for (int i = 0; i < c.block_width; ++i)
+                    pixels[std::size_t(j) * std::size_t(c.block_width) + std::size_t(i)] = block_pixel(i, j);
+            const BlockView block{c.block_width, c.block_height, pixels.data()};
+
+            Page page(13, 11);
+            paint_background(page);
+            const auto before = page.generation();
+            graphics::raster::put(page, c.left, c.top, block, op);
+
+            Image expected(13, 11);
+            bool visible = false;
+            for (int y = 0; y < 11; ++y)
+                for (int x = 0; x < 13; ++x) {
+                    const std::int64_t i = x - c.left, j = y - c.top;
+                    const bool covered = i >= 0 && i < c.block_width && j >= 0 && j < c.block_height;
+                    visible = visible || covered;
+                    expected.at(x, y) =
+                        covered ? combined(background(x, y), block_pixel(int(i), int(j)), op) : background(x, y);
+                }
+            EXPECT_TRUE(support::same_pixels(expected, page_image(page), "put clip " + std::string(c.name)));
+            if (visible) {
+                EXPECT_GT(page.generation(), before) << "a visible put must count as a change";
+            }
+        }
+    }
+}
+
+// --- capture(), block_size(), view_block() ----------------------------------
+
+struct SizeCase {
+    const char* name;
+    Rect rect;
+    unsigned int expected;
+};
+
+TEST(BlockSize, SixteenBytesAndFourPerPixelOrZeroWhenTooLarge) {
+    const SizeCase cases[] = {
+        {"one pixel", {0, 0, 0, 0}, 20},
+        {"inclusive 0..400 is 401 x 401", {0, 0, 400, 400}, 16 + 4 * 401 * 401},
+        {"reversed corners", {400, 400, 0, 0}, 16 + 4 * 401 * 401},
+        {"mixed corners", {400, 0, 0, 400}, 16 + 4 * 401 * 401},
+        {"odd rectangle", {5, 3, 1, 2}, 16 + 4 * 5 * 2},
+        {"negative coordinates", {-10, -10, -1, -1}, 16 + 4 * 10 * 10},
+        {"across zero", {-3, -2, 3, 2}, 16 + 4 * 7 * 5},
+        // The largest blocks that still fit in an unsigned int, and one more.
+        {"one column, largest that fits", {0, 0, 0, 1073741818}, 4294967292u},
+        {"one column, one pixel too many", {0, 0, 0, 1073741819}, 0},
+        // 16 + 4 × 1073741823 is 12 past 2^32: it must not wrap to a small size.
+        {"one column, wrapping past 2^32", {0, 0, 0, 1073741822}, 0},
+        {"32767 x 32768 fits", {0, 0, 32766, 32767}, 16u + 4u * 32767u * 32768u},
+        {"32768 x 32768 does not", {0, 0, 32767, 32767}, 0},
+        {"width of 2^31", {0, 0, INT_MAX, 0}, 0},
+        {"height of 2^31", {0, INT_MIN, 0, -1}, 0},
+        {"whole int range", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, 0},
+        {"whole int range, reversed", {INT_MAX, INT_MAX, INT_MIN, INT_MIN}, 0},
+        {"one pixel at INT_MIN", {INT_MIN, INT_MIN, INT_MIN, INT_MIN}, 20},
+        {"one pixel at INT_MAX", {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, 20},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(graphics::raster::block_size(c.rect), c.expected);
+    }
+}
+
+TEST(Capture, RoundTripOfAnInclusiveRectangle) {
+    // A page larger than the rectangle, so that both the last row and column
+    // of 0..400 and what lies past them are checked.
+    Page page(409, 403);
+    paint_background(page);
+    const Rect rect{0, 0, 400, 400};
+    const unsigned int size = graphics::raster::block_size(rect);
+    ASSERT_EQ(size, 16u + 4u * 401u * 401u);
+    auto block = block_buffer(size);
+    graphics::raster::capture(page, rect, block.data());
+
+    const auto view = graphics::raster::view_block(block.data());
+    ASSERT_TRUE(view.has_value());
+    EXPECT_EQ(view->width, 401);
+    EXPECT_EQ(view->height, 401);
+    for (int y = 0; y < 401; ++y)
+        for (int x = 0; x < 401; ++x)
+            ASSERT_EQ(view->pixels[std::size_t(y) * 401 + std::size_t(x)], background(x, y)) << x << ", " << y;
+
+    // The block no longer depends on the page: clear the page, put it back,
+    // and exactly the captured rectangle returns.
+    page.fill(0);
+    graphics::raster::put(page, 0, 0, *view, Op::Copy);
+    Image expected(409, 403, 0);
+    for (int y = 0; y < 401; ++y)
+        for (int x = 0; x < 401; ++x) expected.at(x, y) = background(x, y);
+    EXPECT_TRUE(support::same_pixels(expected, page_image(page), "capture round trip"));
+
+    // Put back elsewhere: the same pixels, shifted, clipped at the far edges.
+    page.fill(0);
+    graphics::raster::put(page, 200, 100, *view, Op::Copy);
+    Image shifted(409, 403, 0);
+    for (int y = 100; y < 403; ++y)
+        for (int x = 200; x < 409; ++x) shifted.at(x, y) = background(x - 200, y - 100);
+    EXPECT_TRUE(support::same_pixels(shifted, page_image(page), "capture put shifted"));
+}
+
+TEST(Capture, ReversedCornersNameTheSameRectangle) {
+    Page page(13, 11);
+    paint_background(page);
+    const Rect forms[] = {{2, 3, 10, 8}, {10, 8, 2, 3}, {10, 3, 2, 8}, {2, 8, 10, 3}};
+    const unsigned int size = graphics::raster::block_size(forms[0]);
+    auto first = block_buffer(size);
+    graphics::raster::capture(page, forms[0], first.data());
+    for (const Rect& r : forms) {
+        SCOPED_TRACE(std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+                     std::to_string(r.bottom));
+        ASSERT_EQ(graphics::raster::block_size(r), size);
+        auto block = block_buffer(size, 0);
+        graphics::raster::capture(page, r, block.data());
+        EXPECT_EQ(std::memcmp(block.data(), first.data(), size), 0);
+    }
+    const auto view = graphics::raster::view_block(first.data());
+    ASSERT_TRUE(view.has_value());
+    EXPECT_EQ(view->width, 9);
+    EXPECT_EQ(view->height, 6);
+    EXPECT_EQ(view->pixels[0], background(2, 3));
+    EXPECT_EQ(view->pixels[9 * 6 - 1], background(10, 8));
+}
+
+struct CaptureCase {
+    const char* name;
+    Rect rect;
+};
+
+TEST(Capture, OutsideThePageComesOutBlack) {
+    // The block is filled with a non-black pattern first, so black must be
+    // written, not left over.
+    const CaptureCase cases[] = {
+        {"inside", {3, 2, 9, 6}},
+        {"across the top-left corner", {-3, -2, 4, 3}},
+        {"across the bottom-right corner", {9, 7, 15, 12}},
+        {"across the left edge only", {-5, 4, 2, 6}},
+        {"across the right edge only", {10, 4, 16, 6}},
+        {"across the top edge only", {4, -3, 6, 1}},
+        {"across the bottom edge only", {4, 9, 6, 14}},
+        {"larger than the page on all sides", {-4, -3, 16, 13}},
+        {"entirely to the left", {-9, 2, -1, 6}},
+        {"entirely below", {2, 11, 6, 14}},
+        {"far away", {INT_MAX - 4, INT_MIN, INT_MAX, INT_MIN + 3}},
+    };
+    Page page(13, 11);
+    paint_background(page);
+    for (const CaptureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned int size = graphics::raster::block_size(c.rect);
+        ASSERT_NE(size, 0u);
+        auto block = block_buffer(size);
+        graphics::raster::capture(page, c.rect, block.data());
+        const auto view = graphics::raster::view_block(block.data());
+        ASSERT_TRUE(view.has_value());
+
+        const std::int64_t left = std::min(c.rect.left, c.rect.right), top = std::min(c.rect.top, c.rect.bottom);
+        const int width = int(std::int64_t(std::max(c.rect.left, c.rect.right)) - left + 1);
+        const int height = int(std::int64_t(std::max(c.rect.top, c.rect.bottom)) - top + 1);
+        ASSERT_EQ(view->width, width);
+        ASSERT_EQ(view->height, height);
+        Image expected(width, height), actual(width, height);
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i) {
+                const std::int64_t x = left + i, y = top + j;
+                expected.at(i, j) = x >= 0 && x < 13 && y >= 0 && y < 11 ? background(int(x), int(y)) : 0;
+                actual.at(i, j) = view->pixels[std::size_t(j) * std::size_t(width) + std::size_t(i)];
+            }
+        EXPECT_TRUE(support::same_pixels(expected, actual, "capture " + std::string(c.name)));
+    }
+}
+
+TEST(Capture, WritesNothingForABlockTooLargeOrNull) {
+    Page page(13, 11);
+    paint_background(page);
+    const Rect too_large[] = {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {0, 0, 32767, 32767}, {0, 0, INT_MAX, 0}};
+    for (const Rect& r : too_large) {
+        ASSERT_EQ(graphics::raster::block_size(r), 0u);
+        auto block = block_buffer(64);
+        const auto untouched = block;
+        graphics::raster::capture(page, r, block.data());
+        EXPECT_EQ(block, untouched) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+        EXPECT_FALSE(graphics::raster::view_block(block.data()).has_value());
+    }
+    graphics::raster::capture(page, {0, 0, 3, 3}, nullptr);  // must simply return
+}
+
+TEST(ViewBlock, RejectsNullAndBlocksWithoutTheTag) {
+    EXPECT_FALSE(graphics::raster::view_block(nullptr).has_value());
+
+    auto zeros = block_buffer(64, 0);
+    EXPECT_FALSE(graphics::raster::view_block(zeros.data()).has_value());
+
+    // A real block with one byte of its tag changed is no longer a block.
+    Page page(13, 11);
+    auto block = block_buffer(graphics::raster::block_size({0, 0, 2, 2}));
+    graphics::raster::capture(page, {0, 0, 2, 2}, block.data());
+    ASSERT_TRUE(graphics::raster::view_block(block.data()).has_value());
+    for (int byte = 0; byte < 4; ++byte) {
+        auto damaged = block;
+        reinterpret_cast<unsigned char*>(damaged.data())[byte] ^= 0x01;
+        EXPECT_FALSE(graphics::raster::view_block(damaged.data()).has_value()) << "tag byte " << byte;
+    }
+}
+
+// --- Page --------------------------------------------------------------------
+
+TEST(PageState, StartsBlackAndFills) {
+    Page page(13, 11);
+    EXPECT_EQ(page.width(), 13);
+    EXPECT_EQ(page.height(), 11);
+    EXPECT_TRUE(support::same_pixels(Image(13, 11, 0), page_image(page), "new page"));
+
+    page.fill(0x123456);
+    EXPECT_TRUE(support::same_pixels(Image(13, 11, 0x123456), page_image(page), "filled page"));
+    page.fill(0);
+    EXPECT_TRUE(support::same_pixels(Image(13, 11, 0), page_image(page), "page filled black again"));
+}
+
+TEST(PageState, GenerationMovesOnChangesAndNotOnReads) {
+    Page page(13, 11);
+    auto g = page.generation();
+
+    page.fill(0x00FF00);
+    EXPECT_GT(page.generation(), g) << "fill";
+    g = page.generation();
+
+    page.fill(0x00FF00);  // the same colour again is still a change request
+    EXPECT_GT(page.generation(), g) << "fill with the same colour";
+    g = page.generation();
+
+    const Pixel one = 0xFFFFFF;
+    graphics::raster::put(page, 4, 4, BlockView{1, 1, &one}, Op::Copy);
+    EXPECT_GT(page.generation(), g) << "put";
+    g = page.generation();
+
+    // Reading, in every way a caller can, leaves the generation alone.
+    (void)page.row(3)[2];
+    (void)page_image(page);
+    auto block = block_buffer(graphics::raster::block_size({0, 0, 12, 10}));
+    graphics::raster::capture(page, {0, 0, 12, 10}, block.data());
+    (void)graphics::raster::view_block(block.data());
+    (void)graphics::raster::block_size({0, 0, 12, 10});
+    EXPECT_EQ(page.generation(), g);
+}
+
+}  // namespace
