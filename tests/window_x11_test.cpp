@@ -573,4 +573,36 @@ INSTANTIATE_TEST_SUITE_P(RealWindow, ProgramEnds,
                                            EndCase{"WindowManagerClose", close_as_window_manager}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Ctrl-C in the terminal and a kill end the program as they end any console
+// program: by the signal itself, not by a status of its own.
+class Signals : public RealWindow, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Signals, EndTheProgramAsAConsoleProgram) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    int anchor = 0;
+    ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
+    ::kill(program_->pid(), GetParam());
+    const Ending ending = program_->wait(kPatience);
+    EXPECT_TRUE(ending.ended && ending.signal == GetParam())
+        << "the program " << describe(ending) << "; standard error: " << program_errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(RealWindow, Signals, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return std::string(info.param == SIGINT ? "Interrupt" : "Terminate"); });
+
+// A close while a large background is still decoding ends the program at once
+// with status 0: the window keeps being served during the decode.
+TEST_F(RealWindow, CloseWhileThePicturesLoadEndsWithStatusZero) {
+    Image photo(6000, 4000);
+    for (int y = 0; y < photo.height; ++y)
+        for (int x = 0; x < photo.width; ++x) photo.at(x, y) = std::uint32_t((x * 7) ^ (y * 13)) & 0xFFFFFF;
+    folder_.write("PGS_img01.jpg", pictures::encode_jpeg(photo, {.quality = 90, .progressive = true}));
+    ASSERT_NO_FATAL_FAILURE(start());
+    close_as_window_manager(display_, window_);
+    const Ending ending = program_->wait(kPatience);
+    EXPECT_TRUE(ending.ended && ending.signal == 0 && ending.status == 0)
+        << "the program " << describe(ending) << "; standard error: " << program_errors();
+    EXPECT_EQ(program_errors(), "(nothing)");
+}
+
 }  // namespace
