@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <new>
 #include <thread>
+#include <vector>
 
 #include "key_queue.h"
 #include "picture.h"
@@ -77,10 +78,10 @@ void name_null_block(const char* operation) {
                  operation);
 }
 
-std::unique_ptr<Window> open_window(const WindowSpec& spec, std::string& error) {
+std::unique_ptr<Window> open_window(const WindowOptions& options, std::string& error) {
     const char* choice = std::getenv("GRAPHICS_WINDOW");
-    if (choice == nullptr || *choice == '\0' || std::strcmp(choice, "sdl") == 0) return open_sdl_window(spec, error);
-    if (std::strcmp(choice, "headless") == 0) return open_headless_window(spec, error);
+    if (choice == nullptr || *choice == '\0' || std::strcmp(choice, "sdl") == 0) return open_sdl_window(options, error);
+    if (std::strcmp(choice, "headless") == 0) return open_headless_window(options, error);
     error = std::string("GRAPHICS_WINDOW names no window backend: ") + choice + " (use sdl or headless)";
     return nullptr;
 }
@@ -98,9 +99,13 @@ int initwindow(int width, int height, const char* title, int left, int top, bool
         error = "a drawing area of " + std::to_string(width) + " x " + std::to_string(height) +
                 " pixels is outside 1 to " + std::to_string(kMaxWindowSide);
     } else {
-        k.pages.reserve(kPageCount);
-        for (int i = 0; i < kPageCount; ++i) k.pages.emplace_back(width, height);
-        k.window = open_window(WindowSpec{width, height, title ? title : "", left, top}, error);
+        try {
+            k.pages.reserve(kPageCount);
+            for (int i = 0; i < kPageCount; ++i) k.pages.emplace_back(width, height);
+            k.window = open_window(WindowOptions{width, height, title ? title : "", left, top}, error);
+        } catch (const std::bad_alloc&) {
+            error = "not enough memory for its pages";
+        }
     }
     if (!k.window) {
         std::fprintf(stderr, "graphics: cannot open the window: %s\n", error.c_str());
@@ -167,7 +172,8 @@ void delay(int ms) {
         return;
     }
     show_visual();  // drawing on the shown page appears at the latest here
-    if (!k.window->wait_until(deadline, k.keys, false)) on_closed();
+    // A close that is ignored does not cut the pause short.
+    while (!k.window->wait_until(deadline, k.keys, false)) on_closed();
 }
 
 int kbhit() {

@@ -14,7 +14,7 @@ namespace graphics {
 
 using Clock = std::chrono::steady_clock;
 
-struct WindowSpec {
+struct WindowOptions {
     int width;
     int height;
     std::string title;
@@ -32,7 +32,7 @@ public:
 
     // Handles what the window system has sent, without waiting: key codes go to
     // `keys`, repaints are done. Answers false when the user has closed the
-    // window.
+    // window since the last call; each close is reported once.
     virtual bool pump(KeyQueue& keys) = 0;
 
     // Like pump, but goes on handling events until `deadline`, sleeping in
@@ -42,10 +42,10 @@ public:
 };
 
 // The real window. Nothing, with a reason in `error`, where none can be opened.
-std::unique_ptr<Window> open_sdl_window(const WindowSpec& spec, std::string& error);
+std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::string& error);
 
 // No window: shown pages are streamed or saved, keys and closes come from a
 // script in the environment. Nothing, with a reason, for a bad script.
-std::unique_ptr<Window> open_headless_window(const WindowSpec& spec, std::string& error);
+std::unique_ptr<Window> open_headless_window(const WindowOptions& options, std::string& error);
 
 }  // namespace graphics

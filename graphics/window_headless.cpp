@@ -90,7 +90,11 @@ public:
         for (const ScriptedKey& key : keys_)
             if (key.frame > delivered_ && key.frame <= shown_) keys.push(key.code);
         delivered_ = shown_;
-        return !(close_after_ && shown_ >= *close_after_);
+        if (close_after_ && shown_ >= *close_after_) {
+            close_after_.reset();  // reported once
+            return false;
+        }
+        return true;
     }
 
     bool wait_until(Clock::time_point deadline, KeyQueue& keys, bool until_key) override {
@@ -146,7 +150,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Window> open_headless_window(const WindowSpec&, std::string& error) {
+std::unique_ptr<Window> open_headless_window(const WindowOptions&, std::string& error) {
     const auto keys = parse_keys(setting("GRAPHICS_HEADLESS_KEYS"));
     if (!keys) {
         error = "GRAPHICS_HEADLESS_KEYS is not a list of frame:code pairs";

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "window.h"
 #include "window_sdl_keys.h"
@@ -15,7 +16,7 @@ namespace {
 
 class SdlWindow final : public Window {
 public:
-    SdlWindow(SDL_Window* window, const WindowSpec& spec) : window_(window), spec_(spec) {}
+    SdlWindow(SDL_Window* window, const WindowOptions& options) : window_(window), options_(options) {}
     ~SdlWindow() override {
         SDL_DestroyWindow(window_);
         SDL_VideoQuit();
@@ -32,7 +33,7 @@ public:
         while (SDL_PollEvent(&event)) handle(event, keys);
         reader_.flush(keys);
         place();
-        return !closed_;
+        return !std::exchange(closed_, false);
     }
 
     bool wait_until(Clock::time_point deadline, KeyQueue& keys, bool until_key) override {
@@ -115,12 +116,12 @@ private:
         int top = 0, left = 0, bottom = 0, right = 0;
         if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) return;
         if (top == 0 && left == 0) return;
-        SDL_SetWindowPosition(window_, spec_.left + left, spec_.top + top);
+        SDL_SetWindowPosition(window_, options_.left + left, options_.top + top);
         placed_ = true;
     }
 
     SDL_Window* window_;
-    WindowSpec spec_;
+    WindowOptions options_;
     const raster::Page* page_ = nullptr;
     SdlKeyReader reader_;
     bool closed_ = false;
@@ -152,7 +153,7 @@ bool start_video(std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<Window> open_sdl_window(const WindowSpec& spec, std::string& error) {
+std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::string& error) {
     // Present through the window surface in plain memory: SDL's default turns it
     // into a texture drawn by (often software) OpenGL, at many times the cost.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -164,14 +165,14 @@ std::unique_ptr<Window> open_sdl_window(const WindowSpec& spec, std::string& err
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (!start_video(error)) return nullptr;
-    SDL_Window* window = SDL_CreateWindow(spec.title.c_str(), spec.left, spec.top, spec.width, spec.height, SDL_WINDOW_SHOWN);
+    SDL_Window* window = SDL_CreateWindow(options.title.c_str(), options.left, options.top, options.width, options.height, SDL_WINDOW_SHOWN);
     if (window == nullptr) {
         error = SDL_GetError();
         SDL_VideoQuit();
         SDL_Quit();
         return nullptr;
     }
-    return std::make_unique<SdlWindow>(window, spec);
+    return std::make_unique<SdlWindow>(window, options);
 }
 
 }  // namespace graphics

@@ -211,6 +211,31 @@ TEST_F(Kit, DelayWaitsAtLeastTheTimeAsked) {
     delay(-5);
 }
 
+TEST_F(Kit, WithoutTheCloseFlagACloseIsIgnoredAndPausesRunTheirLength) {
+    ::setenv("GRAPHICS_WINDOW", "headless", 1);
+    ::setenv("GRAPHICS_HEADLESS_CLOSE", "0", 1);  // closed right after opening
+    initwindow(kWidth, kHeight, "kit test", 0, 0, false, false);
+    const auto start = std::chrono::steady_clock::now();
+    delay(20);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+    EXPECT_EQ(kbhit(), 0);
+}
+
+TEST_F(Kit, WithTheCloseFlagACloseEndsTheProcessWithStatus0) {
+    ::setenv("GRAPHICS_WINDOW", "headless", 1);
+    ::setenv("GRAPHICS_HEADLESS_CLOSE", "1", 1);
+    EXPECT_EXIT(
+        {
+            initwindow(kWidth, kHeight, "kit test", 0, 0, false, true);
+            setactivepage(1);
+            cleardevice();
+            delay(1);
+            setvisualpage(1);  // frame 1: the close comes right after it
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(KitWindow, ABadBackendNameEndsWithOneLineAndStatus1) {
     ::setenv("GRAPHICS_WINDOW", "nonesuch", 1);
     EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1), "^graphics: cannot open the window: .*nonesuch.*\n$");
