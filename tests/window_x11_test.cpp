@@ -26,8 +26,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -71,12 +69,7 @@ public:
     // environment, so that the program opens its real X window.
     explicit Child(const std::vector<std::string>& argv, const std::string& folder = "",
                    const std::string& errors = "") {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string item = *e;
-            if (item.starts_with("GRAPHICS_WINDOW=") || item.starts_with("SDL_VIDEODRIVER=")) continue;
-            env.push_back(item);
-        }
+        std::vector<std::string> env = support::environment_with({{"GRAPHICS_WINDOW", ""}, {"SDL_VIDEODRIVER", ""}});
         std::vector<char*> envp, args;
         for (std::string& item : env) envp.push_back(item.data());
         envp.push_back(nullptr);

@@ -164,23 +164,30 @@ bool read_all(int fd, void* data, std::size_t n) {
 
 }  // namespace
 
-RunResult run_program(const std::string& program, const RunOptions& options) {
+std::vector<std::string> environment_with(const std::map<std::string, std::string>& changes) {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string item = *e;
         const auto eq = item.find('=');
         if (eq != std::string::npos) env[item.substr(0, eq)] = item.substr(eq + 1);
     }
-    if (options.capture_frames) {
-        env["GRAPHICS_WINDOW"] = "headless";
-        env["GRAPHICS_HEADLESS_FRAMES"] = "/dev/fd/3";
-    }
-    for (const auto& [name, value] : options.env) {
+    for (const auto& [name, value] : changes) {
         if (value.empty()) env.erase(name);
         else env[name] = value;
     }
     std::vector<std::string> items;
     for (const auto& [name, value] : env) items.push_back(name + "=" + value);
+    return items;
+}
+
+RunResult run_program(const std::string& program, const RunOptions& options) {
+    std::map<std::string, std::string> changes;
+    if (options.capture_frames) {
+        changes["GRAPHICS_WINDOW"] = "headless";
+        changes["GRAPHICS_HEADLESS_FRAMES"] = "/dev/fd/3";
+    }
+    for (const auto& [name, value] : options.env) changes[name] = value;
+    std::vector<std::string> items = environment_with(changes);
     std::vector<char*> envp;
     for (std::string& item : items) envp.push_back(item.data());
     envp.push_back(nullptr);
