@@ -1,11 +1,36 @@
-// BMP decoding through SDL2's loader. SDL trusts the dimensions in a file's
-// header and allocates for them, so the header is checked here first: its
-// dimensions must be within the kit's bounds and, for uncompressed pixels, the
-// file must hold every row it promises.
-#include <SDL.h>
-
+// BMP decoding, the kit's own. A BMP file is a file header, an info header,
+// perhaps channel masks and a palette, and the pixels: rows from the bottom
+// (or from the top when the height is negative), plain or run-length coded.
+// The file is outside input, so every size in it is checked against the kit's
+// bounds and against the bytes the file holds before anything is allocated,
+// and a picture is returned only when all of it decodes.
+//
+// The rules where files differ:
+// - A colour channel of n bits expands to 8 exactly, v * 255 / (2^n - 1)
+//   rounded: all bits set is 255 and none is 0 at every depth, so white stays
+//   0xFFFFFF and black 0, as masks drawn with AND_PUT need.
+// - Alpha is dropped (a 32-bit pixel's fourth byte, an alpha mask): pictures
+//   are drawn opaque.
+// - A palette index past the end of the palette is black.
+// - Pixels that a run-length stream skips (by a delta, an end of line or an
+//   early end of picture) are black.
+// - Colour-space fields and colour profiles are ignored: no value changes.
+// - The file size and image size fields are not used (real files often have
+//   them wrong). The pixels start at the file header's offset, which must lie
+//   after the headers and masks and within the file. A palette without a
+//   colour count holds what fits before the pixels, up to 2^bits entries.
+//
+// Damaged, decoding nothing: an unknown header size or compression (JPEG and
+// PNG inside BMP included), a bit count not valid for the compression, top-down
+// rows with run-length coding, dimensions outside the kit's bounds, a pixel
+// offset inside the headers or past the end, a colour count above 2^bits or
+// running past the pixel offset, channel masks that are not one run of bits or
+// do not fit the pixel, fewer bytes than the rows need, and a run-length
+// stream that ends before it covers the picture or draws outside it.
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
-#include <memory>
 
 #include "picture_decoders.h"
 
@@ -13,74 +38,271 @@ namespace graphics::picture {
 
 namespace {
 
-std::uint32_t read_u32(std::span<const std::uint8_t> b, std::size_t at) {
-    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-           std::uint32_t(b[at + 3]) << 24;
-}
-std::uint16_t read_u16(std::span<const std::uint8_t> b, std::size_t at) {
-    return std::uint16_t(b[at] | b[at + 1] << 8);
-}
-
+constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
 constexpr std::size_t kFileHeaderBytes = 14;
-constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3;
+constexpr std::uint32_t kCoreHeaderBytes = 12, kInfoHeaderBytes = 40;
 
-bool header_is_sound(std::span<const std::uint8_t> b) {
-    if (b.size() < kFileHeaderBytes + 12) return false;
-    const std::uint32_t pixel_offset = read_u32(b, 10);
-    const std::uint32_t info_size = read_u32(b, kFileHeaderBytes);
-    std::int64_t width = 0, height = 0;
-    std::uint32_t bits = 0, compression = kRgb;
-    if (info_size == 12) {  // OS/2 1.x: 16-bit sizes
-        width = read_u16(b, kFileHeaderBytes + 4);
-        height = read_u16(b, kFileHeaderBytes + 6);
-        bits = read_u16(b, kFileHeaderBytes + 10);
-    } else if (info_size >= 40 && info_size <= 124) {
-        if (b.size() < kFileHeaderBytes + 40) return false;
-        width = std::int32_t(read_u32(b, kFileHeaderBytes + 4));
-        height = std::int32_t(read_u32(b, kFileHeaderBytes + 8));
-        bits = read_u16(b, kFileHeaderBytes + 14);
-        compression = read_u32(b, kFileHeaderBytes + 16);
-    } else {
-        return false;
-    }
-    if (height < 0) height = -height;  // top-down rows
-    if (!within_bounds(width, height)) return false;
-    switch (bits) {
-        case 1: case 4: case 8: case 16: case 24: case 32: break;
-        default: return false;
-    }
-    if (compression == kRle8 || compression == kRle4) return pixel_offset < b.size();
-    if (compression != kRgb && compression != kBitFields) return false;
-    const std::uint64_t row_bytes = (std::uint64_t(width) * bits + 31) / 32 * 4;
-    return std::uint64_t(pixel_offset) + row_bytes * std::uint64_t(height) <= b.size();
+// Little-endian fields; the caller has checked that they lie within the bytes.
+std::uint32_t u16_at(std::span<const std::uint8_t> b, std::size_t at) {
+    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8;
+}
+std::uint32_t u32_at(std::span<const std::uint8_t> b, std::size_t at) {
+    return u16_at(b, at) | u16_at(b, at + 2) << 16;
 }
 
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+// n-bit value v to 8 bits, v * 255 / (2^n - 1) rounded to nearest.
+std::uint32_t expand(std::uint64_t v, std::uint64_t max) { return std::uint32_t((v * 510 + max) / (2 * max)); }
+
+// True for a mask of no bits or of one run of bits.
+bool mask_is_run(std::uint32_t mask) {
+    const std::uint64_t run = mask == 0 ? 0 : mask >> std::countr_zero(mask);
+    return (run & (run + 1)) == 0;
+}
+
+// One colour channel of a masked pixel (16 or 32 bits), expanded to 8 bits.
+class Channel {
+public:
+    // The mask is one run of bits, or none (a channel the file leaves out is 0).
+    // Channels of up to 16 bits expand through a table.
+    explicit Channel(std::uint32_t mask) : mask_(mask) {
+        if (mask == 0) return;
+        shift_ = std::countr_zero(mask);
+        max_ = mask >> shift_;
+        if (max_ <= 0xFFFF)
+            for (std::uint64_t v = 0; v <= max_; ++v) table_.push_back(std::uint8_t(expand(v, max_)));
+    }
+    std::uint32_t operator()(std::uint32_t pixel) const {
+        if (mask_ == 0) return 0;
+        const std::uint32_t v = (pixel & mask_) >> shift_;
+        return table_.empty() ? expand(v, max_) : table_[v];
+    }
+
+private:
+    std::uint32_t mask_ = 0;
+    int shift_ = 0;
+    std::uint64_t max_ = 0;
+    std::vector<std::uint8_t> table_;
 };
-using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+// What the headers say, checked against the file.
+struct Layout {
+    std::int64_t width = 0, height = 0;
+    bool top_down = false;
+    unsigned bits = 0;
+    std::uint32_t compression = kRgb;
+    std::array<std::uint32_t, 3> masks{};  // red, green, blue, for 16 and 32 bits
+    // 256 entries whatever the file holds, black past its palette, so that any
+    // index of 8 bits or fewer has a colour.
+    std::array<Pixel, 256> palette{};
+    std::size_t pixel_offset = 0;
+    std::uint64_t row_bytes = 0;  // uncompressed rows, padded to 32 bits
+};
+
+bool bits_valid(bool core, std::uint32_t compression, unsigned bits) {
+    if (core) return bits == 1 || bits == 4 || bits == 8 || bits == 24;
+    switch (compression) {
+        case kRgb:
+            return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+        case kRle8:
+            return bits == 8;
+        case kRle4:
+            return bits == 4;
+        case kBitFields:
+        case kAlphaBitFields:
+            return bits == 16 || bits == 32;
+        default:
+            return false;  // JPEG, PNG and anything unknown
+    }
+}
+
+std::optional<Layout> read_layout(std::span<const std::uint8_t> b) {
+    if (b.size() < kFileHeaderBytes + 4 || b[0] != 'B' || b[1] != 'M') return std::nullopt;
+    const std::uint64_t pixel_offset = u32_at(b, 10);
+    const std::uint32_t info_bytes = u32_at(b, kFileHeaderBytes);
+    switch (info_bytes) {
+        case kCoreHeaderBytes:  // OS/2 1.x
+        case kInfoHeaderBytes:
+        case 52:  // with red, green and blue masks
+        case 56:  // and an alpha mask
+        case 108:  // and colour-space data
+        case 124:  // and a colour profile
+            break;
+        default:
+            return std::nullopt;
+    }
+    if (b.size() < kFileHeaderBytes + info_bytes) return std::nullopt;
+
+    const std::size_t h = kFileHeaderBytes;
+    const bool core = info_bytes == kCoreHeaderBytes;
+    Layout layout;
+    std::uint32_t colours_used = 0;
+    if (core) {
+        layout.width = u16_at(b, h + 4);
+        layout.height = u16_at(b, h + 6);
+        layout.bits = u16_at(b, h + 10);
+    } else {
+        layout.width = std::int32_t(u32_at(b, h + 4));
+        layout.height = std::int32_t(u32_at(b, h + 8));
+        layout.bits = u16_at(b, h + 14);
+        layout.compression = u32_at(b, h + 16);
+        colours_used = u32_at(b, h + 32);
+    }
+    if (layout.height < 0) {
+        layout.top_down = true;
+        layout.height = -layout.height;
+    }
+    if (!within_bounds(layout.width, layout.height)) return std::nullopt;
+    if (!bits_valid(core, layout.compression, layout.bits)) return std::nullopt;
+    const bool rle = layout.compression == kRle8 || layout.compression == kRle4;
+    if (rle && layout.top_down) return std::nullopt;
+
+    // Masks: inside headers of 52 bytes and more, else just after the 40 bytes.
+    std::uint64_t palette_start = h + info_bytes;
+    if (layout.compression == kBitFields || layout.compression == kAlphaBitFields) {
+        std::size_t masks_at = h + kInfoHeaderBytes;
+        if (info_bytes == kInfoHeaderBytes) {
+            palette_start += layout.compression == kAlphaBitFields ? 16 : 12;
+            if (b.size() < palette_start) return std::nullopt;
+        }
+        for (std::uint32_t& mask : layout.masks) {
+            mask = u32_at(b, masks_at);
+            masks_at += 4;
+            if (!mask_is_run(mask) || (layout.bits == 16 && mask > 0xFFFF)) return std::nullopt;
+        }
+    } else if (layout.bits == 16) {
+        layout.masks = {0x7C00, 0x03E0, 0x001F};
+    } else if (layout.bits == 32) {
+        layout.masks = {0xFF0000, 0x00FF00, 0x0000FF};
+    }
+    if (pixel_offset < palette_start || pixel_offset > b.size()) return std::nullopt;
+    layout.pixel_offset = std::size_t(pixel_offset);
+
+    if (layout.bits <= 8) {
+        const std::uint64_t entry_bytes = core ? 3 : 4;
+        const std::uint64_t most = std::uint64_t(1) << layout.bits;
+        const std::uint64_t room = (pixel_offset - palette_start) / entry_bytes;
+        std::uint64_t count = std::min(most, room);
+        if (colours_used != 0) {
+            if (colours_used > most || colours_used > room) return std::nullopt;
+            count = colours_used;
+        }
+        if (count == 0) return std::nullopt;  // indexes with no colours
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::size_t at = std::size_t(palette_start + i * entry_bytes);  // blue, green, red
+            layout.palette[i] = Pixel(b[at + 2]) << 16 | Pixel(b[at + 1]) << 8 | Pixel(b[at]);
+        }
+    }
+
+    if (!rle) {
+        // Within bounds, width × bits and row_bytes × height stay far below 2^63.
+        layout.row_bytes = (std::uint64_t(layout.width) * layout.bits + 31) / 32 * 4;
+        if (layout.row_bytes * std::uint64_t(layout.height) > b.size() - layout.pixel_offset) return std::nullopt;
+    }
+    return layout;
+}
+
+void decode_rows(std::span<const std::uint8_t> b, const Layout& layout, Picture& picture) {
+    const Channel red(layout.masks[0]), green(layout.masks[1]), blue(layout.masks[2]);
+    const bool plain_32 = layout.bits == 32 && layout.masks == std::array<std::uint32_t, 3>{0xFF0000, 0x00FF00, 0x0000FF};
+    const std::size_t width = std::size_t(layout.width);
+    for (std::int64_t i = 0; i < layout.height; ++i) {
+        const std::uint8_t* row = b.data() + layout.pixel_offset + std::size_t(i) * layout.row_bytes;
+        const std::int64_t y = layout.top_down ? i : layout.height - 1 - i;
+        Pixel* out = picture.pixels.data() + std::size_t(y) * width;
+        switch (layout.bits) {
+            case 1:
+            case 4:
+            case 8: {
+                const unsigned bits = layout.bits, per_byte = 8 / bits, low = (1u << bits) - 1;
+                for (std::size_t x = 0; x < width; ++x) {
+                    const unsigned shift = 8 - bits * unsigned(x % per_byte + 1);
+                    out[x] = layout.palette[row[x / per_byte] >> shift & low];
+                }
+                break;
+            }
+            case 16:
+            case 32:
+                for (std::size_t x = 0; x < width; ++x) {
+                    const std::uint8_t* q = row + x * (layout.bits / 8);
+                    std::uint32_t p = std::uint32_t(q[0]) | std::uint32_t(q[1]) << 8;
+                    if (layout.bits == 32) p |= std::uint32_t(q[2]) << 16 | std::uint32_t(q[3]) << 24;
+                    out[x] = plain_32 ? (p & 0xFFFFFF) : red(p) << 16 | green(p) << 8 | blue(p);
+                }
+                break;
+            case 24:
+                for (std::size_t x = 0; x < width; ++x)
+                    out[x] = Pixel(row[3 * x + 2]) << 16 | Pixel(row[3 * x + 1]) << 8 | Pixel(row[3 * x]);
+                break;
+        }
+    }
+}
+
+// Runs of 8-bit or 4-bit indexes from the bottom row up. Each step reads at
+// least two bytes and writes at most 255 pixels, so the work is bounded by the
+// stream. False when the stream draws outside the picture or ends before it
+// covers the picture (an end of picture, or the last row written to its end).
+bool decode_runs(std::span<const std::uint8_t> s, const Layout& layout, Picture& picture) {
+    const bool four = layout.compression == kRle4;
+    const std::int64_t w = layout.width, h = layout.height;
+    std::int64_t x = 0, y = 0;  // y counts rows from the bottom
+    std::size_t at = 0;
+    auto put = [&](unsigned index) {
+        picture.pixels[std::size_t((h - 1 - y) * w + x)] = layout.palette[index];
+        ++x;
+    };
+    for (;;) {
+        if (s.size() - at < 2) return y == h || (y == h - 1 && x == w);
+        const unsigned count = s[at], value = s[at + 1];
+        at += 2;
+        if (count > 0) {  // count pixels of one index, or of two alternating
+            if (y >= h || x + count > w) return false;
+            for (unsigned k = 0; k < count; ++k) put(four ? (k % 2 ? value & 0xF : value >> 4) : value);
+            continue;
+        }
+        switch (value) {
+            case 0:  // end of line
+                if (y >= h) return false;
+                x = 0;
+                ++y;
+                break;
+            case 1:  // end of picture
+                return true;
+            case 2: {  // move right and up
+                if (s.size() - at < 2) return false;
+                const std::int64_t nx = x + s[at], ny = y + s[at + 1];
+                at += 2;
+                if (nx > w || ny >= h) return false;
+                x = nx;
+                y = ny;
+                break;
+            }
+            default: {  // `value` indexes as they are, padded to 16 bits
+                const std::size_t bytes = four ? (value + 1) / 2 : value;
+                const std::size_t padded = (bytes + 1) / 2 * 2;
+                if (y >= h || x + value > w || s.size() - at < padded) return false;
+                for (unsigned k = 0; k < value; ++k) {
+                    const unsigned byte = s[at + (four ? k / 2 : k)];
+                    put(four ? (k % 2 ? byte & 0xF : byte >> 4) : byte);
+                }
+                at += padded;
+            }
+        }
+    }
+}
 
 }  // namespace
 
 std::optional<Picture> decode_bmp(std::span<const std::uint8_t> bytes) {
-    if (!header_is_sound(bytes)) return std::nullopt;
-    SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
-    if (stream == nullptr) return std::nullopt;
-    const Surface loaded{SDL_LoadBMP_RW(stream, 1)};
-    if (!loaded) return std::nullopt;
-    // RGB888 is SDL's name for 32-bit 0x00RRGGBB; any alpha is dropped here.
-    const Surface rgb{SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGB888, 0)};
-    if (!rgb || !within_bounds(rgb->w, rgb->h)) return std::nullopt;
-
+    const std::optional<Layout> layout = read_layout(bytes);
+    if (!layout) return std::nullopt;
     Picture picture;
-    picture.width = rgb->w;
-    picture.height = rgb->h;
-    picture.pixels.resize(std::size_t(rgb->w) * std::size_t(rgb->h));
-    for (int y = 0; y < rgb->h; ++y) {
-        const auto* src = static_cast<const std::uint8_t*>(rgb->pixels) + std::size_t(y) * std::size_t(rgb->pitch);
-        Pixel* dst = picture.pixels.data() + std::size_t(y) * std::size_t(rgb->w);
-        std::memcpy(dst, src, std::size_t(rgb->w) * sizeof(Pixel));
-        for (int x = 0; x < rgb->w; ++x) dst[x] &= raster::kColourBits;
+    picture.width = int(layout->width);
+    picture.height = int(layout->height);
+    picture.pixels.assign(std::size_t(layout->width * layout->height), 0);  // skipped pixels stay black
+    if (layout->compression == kRle8 || layout->compression == kRle4) {
+        if (!decode_runs(bytes.subspan(layout->pixel_offset), *layout, picture)) return std::nullopt;
+    } else {
+        decode_rows(bytes, *layout, picture);
     }
     return picture;
 }
