@@ -201,6 +201,18 @@ std::optional<Layout> read_layout(std::span<const std::uint8_t> b) {
     return layout;
 }
 
+// A row of palette indexes, the first in each byte's high bits.
+template <unsigned Bits>
+void index_row(const std::uint8_t* row, std::size_t width, const std::array<Pixel, 256>& palette, Pixel* out) {
+    constexpr unsigned kPerByte = 8 / Bits, kLow = (1u << Bits) - 1;
+    std::size_t x = 0;
+    for (; x + kPerByte <= width; x += kPerByte) {
+        const unsigned byte = *row++;
+        for (unsigned k = 0; k < kPerByte; ++k) out[x + k] = palette[byte >> (8 - Bits * (k + 1)) & kLow];
+    }
+    for (unsigned k = 0; x < width; ++x, ++k) out[x] = palette[*row >> (8 - Bits * (k + 1)) & kLow];
+}
+
 void decode_rows(std::span<const std::uint8_t> b, const Layout& layout, Picture& picture) {
     const Channel red(layout.masks[0]), green(layout.masks[1]), blue(layout.masks[2]);
     const bool plain_32 = layout.bits == 32 && layout.masks == std::array<std::uint32_t, 3>{0xFF0000, 0x00FF00, 0x0000FF};
@@ -211,15 +223,14 @@ void decode_rows(std::span<const std::uint8_t> b, const Layout& layout, Picture&
         Pixel* out = picture.pixels.data() + std::size_t(y) * width;
         switch (layout.bits) {
             case 1:
-            case 4:
-            case 8: {
-                const unsigned bits = layout.bits, per_byte = 8 / bits, low = (1u << bits) - 1;
-                for (std::size_t x = 0; x < width; ++x) {
-                    const unsigned shift = 8 - bits * unsigned(x % per_byte + 1);
-                    out[x] = layout.palette[row[x / per_byte] >> shift & low];
-                }
+                index_row<1>(row, width, layout.palette, out);
                 break;
-            }
+            case 4:
+                index_row<4>(row, width, layout.palette, out);
+                break;
+            case 8:
+                index_row<8>(row, width, layout.palette, out);
+                break;
             case 16:
             case 32:
                 for (std::size_t x = 0; x < width; ++x) {
