@@ -36,6 +36,8 @@
 // file's content, never by its name, and stretches the whole picture over a
 // rectangle of the active page. A file that is missing, is not a regular file,
 // or cannot be decoded draws nothing, silently: the caller runs on.
+// The kit decodes BMP itself (1 to 32 bits, run-length coded or not): channels
+// expand exactly, so white stays white, and alpha is dropped.
 //
 // Limits. A window's drawing area is 1 to 8192 pixels on each side. A picture
 // is decoded only when its decoded size is at most 16384 pixels on each side

@@ -24,13 +24,13 @@
 // PNG inside BMP included), a bit count not valid for the compression, top-down
 // rows with run-length coding, dimensions outside the kit's bounds, a pixel
 // offset inside the headers or past the end, a colour count above 2^bits or
-// running past the pixel offset, channel masks that are not one run of bits or
-// do not fit the pixel, fewer bytes than the rows need, and a run-length
-// stream that ends before it covers the picture or draws outside it.
+// running past the pixel offset, indexes with no room for a palette before
+// the pixels, channel masks that are not one run of bits or do not fit the
+// pixel, fewer bytes than the rows need, and a run-length stream that ends
+// before it covers the picture or draws outside it.
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 
 #include "picture_decoders.h"
 
