@@ -248,17 +248,19 @@ void decode_rows(std::span<const std::uint8_t> b, const Layout& layout, Picture&
     }
 }
 
-// Runs of 8-bit or 4-bit indexes from the bottom row up. Each step reads at
-// least two bytes and writes at most 255 pixels, so the work is bounded by the
-// stream. False when the stream draws outside the picture or ends before it
-// covers the picture (an end of picture, or the last row written to its end).
-bool decode_runs(std::span<const std::uint8_t> s, const Layout& layout, Picture& picture) {
+// Runs of 8-bit or 4-bit indexes from the bottom row up, into `out` (the
+// picture's pixels, rows from the top), or only checked when `out` is null.
+// Each step reads at least two bytes and covers at most 255 pixels, so the work
+// is bounded by the stream. False when the stream draws outside the picture or
+// ends before it covers the picture (an end of picture, or the last row
+// written to its end).
+bool decode_runs(std::span<const std::uint8_t> s, const Layout& layout, Pixel* out) {
     const bool four = layout.compression == kRle4;
     const std::int64_t w = layout.width, h = layout.height;
     std::int64_t x = 0, y = 0;  // y counts rows from the bottom
     std::size_t at = 0;
     auto put = [&](unsigned index) {
-        picture.pixels[std::size_t((h - 1 - y) * w + x)] = layout.palette[index];
+        if (out != nullptr) out[std::size_t((h - 1 - y) * w + x)] = layout.palette[index];
         ++x;
     };
     for (;;) {
@@ -306,12 +308,17 @@ bool decode_runs(std::span<const std::uint8_t> s, const Layout& layout, Picture&
 std::optional<Picture> decode_bmp(std::span<const std::uint8_t> bytes) {
     const std::optional<Layout> layout = read_layout(bytes);
     if (!layout) return std::nullopt;
+    const bool rle = layout->compression == kRle8 || layout->compression == kRle4;
+    // A run-length stream of a few bytes may name a picture of any size within
+    // the bounds; it is checked whole before the picture is allocated.
+    const auto stream = bytes.subspan(layout->pixel_offset);
+    if (rle && !decode_runs(stream, *layout, nullptr)) return std::nullopt;
     Picture picture;
     picture.width = int(layout->width);
     picture.height = int(layout->height);
     picture.pixels.assign(std::size_t(layout->width * layout->height), 0);  // skipped pixels stay black
-    if (layout->compression == kRle8 || layout->compression == kRle4) {
-        if (!decode_runs(bytes.subspan(layout->pixel_offset), *layout, picture)) return std::nullopt;
+    if (rle) {
+        decode_runs(stream, *layout, picture.pixels.data());
     } else {
         decode_rows(bytes, *layout, picture);
     }
