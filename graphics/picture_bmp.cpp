@@ -122,8 +122,8 @@ std::optional<Layout> read_layout(std::span<const std::uint8_t> b) {
     switch (info_bytes) {
         case kCoreHeaderBytes:  // OS/2 1.x
         case kInfoHeaderBytes:
-        case 52:  // with red, green and blue masks
-        case 56:  // and an alpha mask
+        case 52:   // with red, green and blue masks
+        case 56:   // and an alpha mask
         case 108:  // and colour-space data
         case 124:  // and a colour profile
             break;
@@ -215,7 +215,8 @@ void index_row(const std::uint8_t* row, std::size_t width, const std::array<Pixe
 
 void decode_rows(std::span<const std::uint8_t> b, const Layout& layout, Picture& picture) {
     const Channel red(layout.masks[0]), green(layout.masks[1]), blue(layout.masks[2]);
-    const bool plain_32 = layout.bits == 32 && layout.masks == std::array<std::uint32_t, 3>{0xFF0000, 0x00FF00, 0x0000FF};
+    const bool plain_32 =
+        layout.bits == 32 && layout.masks == std::array<std::uint32_t, 3>{0xFF0000, 0x00FF00, 0x0000FF};
     const std::size_t width = std::size_t(layout.width);
     for (std::int64_t i = 0; i < layout.height; ++i) {
         const std::uint8_t* row = b.data() + layout.pixel_offset + std::size_t(i) * layout.row_bytes;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "picture_decoders.h"
@@ -133,7 +134,8 @@ Bytes pack(int bits, const Rows& rows, bool top_down) {
                 const std::size_t bit = x * std::size_t(bits);
                 packed[bit / 8] |= std::uint8_t(v << (8 - bits - bit % 8));
             } else {
-                for (int k = 0; k < bits / 8; ++k) packed[x * std::size_t(bits / 8) + std::size_t(k)] = std::uint8_t(v >> (8 * k));
+                const std::size_t at = x * std::size_t(bits / 8);
+                for (int k = 0; k < bits / 8; ++k) packed[at + std::size_t(k)] = std::uint8_t(v >> (8 * k));
             }
         }
         const std::size_t used = (row.size() * std::size_t(bits) + 7) / 8;
@@ -259,7 +261,8 @@ std::vector<RowsCase> rows_cases() {
     const std::vector<std::vector<Pixel>> e565 = {{W, K, 0x00FF00}, {0x000400, 0x080000, 0x848284}};
     cases.push_back({"16-bit 565, masks after the header", header(16, 40, kBitFields, m565), s565, e565});
     cases.push_back({"16-bit 565, masks in a 52-byte header", header(16, 52, kBitFields, m565), s565, e565});
-    cases.push_back({"16-bit 444, masks in a 56-byte header", header(16, 56, kBitFields, {0x0F00, 0x00F0, 0x000F, 0xF000}),
+    cases.push_back({"16-bit 444, masks in a 56-byte header",
+                     header(16, 56, kBitFields, {0x0F00, 0x00F0, 0x000F, 0xF000}),
                      {{0x0FFF, 0xF000, 0x0F00}, {0x0888, 0x0001, 0x00F0}},
                      {{W, K, 0xFF0000}, {0x888888, 0x000011, 0x00FF00}}});
 
@@ -280,7 +283,8 @@ std::vector<RowsCase> rows_cases() {
     // 24 bits: 2^23 -> 128 and 2^23 - 1 -> 127, the two sides of a half.
     cases.push_back({"32-bit, a 24-bit channel and none for green",
                      header(32, 40, kBitFields, {0xFF000000, 0, 0x00FFFFFF}),
-                     {{0xFFFFFFFF, 0x00800000}, {0x80000000, 0x007FFFFF}}, {{0xFF00FF, 0x000080}, {0x800000, 0x00007F}}});
+                     {{0xFFFFFFFF, 0x00800000}, {0x80000000, 0x007FFFFF}},
+                     {{0xFF00FF, 0x000080}, {0x800000, 0x00007F}}});
     cases.push_back({"V4 header with bit fields and colour space",
                      header(32, 108, kBitFields, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}),
                      {{0xAA123456, 0xFFFFFFFF}}, {{0x123456, W}}});
@@ -421,19 +425,31 @@ Bytes changed(Bmp b, Change change) {
     return file_of(b);
 }
 
+// The file of `b` with one field set to `value`.
+template <class T>
+Bytes with(Bmp b, T Bmp::*field, std::type_identity_t<T> value) {
+    b.*field = std::move(value);
+    return file_of(b);
+}
+
 struct DamagedCase {
     const char* name;
     Bytes file;
 };
 
 std::vector<DamagedCase> damaged_cases() {
-    auto dims = [](std::int32_t w, std::int32_t h) { return changed(plain24(), [=](Bmp& b) { b.width = w, b.height = h; }); };
-    auto bits = [](Bmp base, std::uint16_t n) { return changed(std::move(base), [=](Bmp& b) { b.bits = n; }); };
-    auto compression = [](Bmp base, std::uint32_t c) { return changed(std::move(base), [=](Bmp& b) { b.compression = c; }); };
-    auto header_bytes = [](std::uint32_t n) { return changed(plain24(), [=](Bmp& b) { b.header_bytes = n; }); };
-    auto offset = [](Bmp base, std::uint32_t at) { return changed(std::move(base), [=](Bmp& b) { b.pixel_offset = at; }); };
-    auto colours = [](Bmp base, std::uint32_t n) { return changed(std::move(base), [=](Bmp& b) { b.colours_used = n; }); };
-    auto masks = [](std::vector<std::uint32_t> m) { return changed(fields16(), [=](Bmp& b) { b.masks = m; }); };
+    auto dims = [](std::int32_t w, std::int32_t h) {
+        return changed(plain24(), [=](Bmp& b) {
+            b.width = w;
+            b.height = h;
+        });
+    };
+    auto bits = [](const Bmp& base, std::uint16_t n) { return with(base, &Bmp::bits, n); };
+    auto compression = [](const Bmp& base, std::uint32_t c) { return with(base, &Bmp::compression, c); };
+    auto header_bytes = [](std::uint32_t n) { return with(plain24(), &Bmp::header_bytes, n); };
+    auto offset = [](const Bmp& base, std::uint32_t at) { return with(base, &Bmp::pixel_offset, at); };
+    auto colours = [](const Bmp& base, std::uint32_t n) { return with(base, &Bmp::colours_used, n); };
+    auto masks = [](std::vector<std::uint32_t> m) { return with(fields16(), &Bmp::masks, std::move(m)); };
     auto rle8 = [](std::int32_t w, std::int32_t h, Bytes s) { return file_of(runs(kRle8, w, h, std::move(s))); };
     auto rle4 = [](std::int32_t w, std::int32_t h, Bytes s) { return file_of(runs(kRle4, w, h, std::move(s))); };
     const std::size_t after_palette8 = 14 + 40 + 4 * 4;
@@ -573,7 +589,8 @@ TEST(BmpDamaged, ChangedBytesNeverGiveAPictureOutOfBounds) {
             Bytes file = c.file;
             const int changes = 1 + int(next() % 4);
             for (int k = 0; k < changes; ++k) {
-                const std::size_t at = next() % 2 ? next() % std::min<std::size_t>(file.size(), 70) : next() % file.size();
+                const std::size_t span = next() % 2 ? std::min<std::size_t>(file.size(), 70) : file.size();
+                const std::size_t at = next() % span;
                 file[at] = next() % 2 ? telling[next() % 8] : std::uint8_t(next());
             }
             const auto decoded = decode(file);
