@@ -11,3 +11,5 @@ cmake --build build -j"$(nproc)"
 (cd build && ctest --output-on-failure -j"$(nproc)")
 echo "== The tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)"
 scripts/sanitized-tests address,undefined
+echo "== The program under valgrind's memcheck (scripts/memcheck)"
+scripts/memcheck
