@@ -13,3 +13,5 @@ echo "== The tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-
 scripts/sanitized-tests address,undefined
 echo "== The program under valgrind's memcheck (scripts/memcheck)"
 scripts/memcheck
+echo "== A short soak: memory and open files stay flat, headless and in a window (scripts/soak 1)"
+scripts/soak 1
