@@ -22,7 +22,9 @@ on_virtual_x() {
 # Prints the id of the program's window once process PID has mapped it;
 # fails after a minute without one.
 window_of() {
-  timeout 60 xdotool search --sync --onlyvisible --pid "$1" --name '^Windows Graphics$' | head -n 1
+  local ids
+  ids=$(timeout 60 xdotool search --sync --onlyvisible --pid "$1" --name '^Windows Graphics$') || return 1
+  echo "${ids%%$'\n'*}"
 }
 
 # Types KEY (an X key name such as a or Escape) into window WID, which gets
