@@ -20,6 +20,7 @@
 #include "picture.h"
 #include "raster.h"
 #include "support.h"
+#include "x11_window.h"
 
 // Last: Xlib's macros (None, Bool, Status, ...) would break the headers above.
 #include <X11/Xatom.h>
@@ -131,37 +132,6 @@ private:
     Ending ending_;
 };
 
-// An 8-bit text property of a window, empty when it has none.
-std::string text_property(Display* display, Window window, Atom property) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type, &format, &count,
-                           &after, &data) != Success)
-        return {};
-    std::string text;
-    if (data != nullptr && format == 8) text.assign(reinterpret_cast<const char*>(data), count);
-    if (data != nullptr) XFree(data);
-    return text;
-}
-
-// The process id a window was made by (_NET_WM_PID), or nothing.
-std::optional<long> window_pid(Display* display, Window window) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const Atom property = XInternAtom(display, "_NET_WM_PID", False);
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) != Success)
-        return std::nullopt;
-    std::optional<long> pid;
-    if (data != nullptr && format == 32 && count == 1) pid = *reinterpret_cast<const long*>(data);
-    if (data != nullptr) XFree(data);
-    return pid;
-}
-
 // The picture the kit draws for the background: the JPEG file decoded and
 // stretched over the rectangle 0, 0, 400, 400 of a 400 × 400 page.
 bool decode_background(const std::string& path, Image& out) {
@@ -258,7 +228,7 @@ protected:
             ASSERT_TRUE(program_->running())
                 << "the program " << describe(program_->wait(kPatience)) << " before its window appeared; "
                 << "standard error: " << program_errors();
-            window_ = find_window(DefaultRootWindow(display_));
+            window_ = support::find_window(display_, DefaultRootWindow(display_), "Windows Graphics", program_->pid());
             if (window_ != None) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -270,30 +240,6 @@ protected:
         ASSERT_TRUE(attributes.visual->red_mask == 0xFF0000 && attributes.visual->green_mask == 0xFF00 &&
                     attributes.visual->blue_mask == 0xFF)
             << "the window's pixels are not 8 bits each of red, green and blue";
-    }
-
-    // The program's viewable window with the title, searched from `parent` down.
-    Window find_window(Window parent) {
-        Window root = None, up = None;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(display_, parent, &root, &up, &children, &count) == 0) return None;
-        Window found = None;
-        const Atom wm_name = XA_WM_NAME, net_wm_name = XInternAtom(display_, "_NET_WM_NAME", False);
-        for (unsigned int i = 0; i < count && found == None; ++i) {
-            const Window w = children[i];
-            XWindowAttributes attributes;
-            const bool viewable =
-                XGetWindowAttributes(display_, w, &attributes) != 0 && attributes.map_state == IsViewable;
-            const bool titled = text_property(display_, w, wm_name) == "Windows Graphics" ||
-                                text_property(display_, w, net_wm_name) == "Windows Graphics";
-            // A window left by an earlier test's program may linger for a moment.
-            const auto pid = window_pid(display_, w);
-            if (viewable && titled && (!pid || *pid == program_->pid())) found = w;
-            else found = find_window(w);
-        }
-        if (children != nullptr) XFree(children);
-        return found;
     }
 
     // Rows top to top + height - 1 of the window, as colour values; an empty
@@ -526,27 +472,9 @@ void type_escape(Display* display, Window window) {
 // What a window manager does when the user clicks the close button of a window
 // that takes part in WM_DELETE_WINDOW, as the window must say it does.
 void close_as_window_manager(Display* display, Window window) {
-    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-    const Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    Atom* listed = nullptr;
-    int count = 0;
-    bool takes_part = false;
-    if (XGetWMProtocols(display, window, &listed, &count) != 0) {
-        for (int i = 0; i < count; ++i) takes_part = takes_part || listed[i] == delete_window;
-        XFree(listed);
-    }
-    EXPECT_TRUE(takes_part) << "the window does not list WM_DELETE_WINDOW in WM_PROTOCOLS";
-
-    XEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = protocols;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(delete_window);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
+    EXPECT_TRUE(support::takes_part_in_delete(display, window))
+        << "the window does not list WM_DELETE_WINDOW in WM_PROTOCOLS";
+    support::send_close(display, window);
 }
 
 class ProgramEnds : public RealWindow, public ::testing::WithParamInterface<EndCase> {};
