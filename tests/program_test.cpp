@@ -168,15 +168,35 @@ TEST_F(Program, AFailedAllocationOfTheBackgroundBlockLeavesTheCarOverBlack) {
     expect_car_frames(r, Image{400, 400, 0}, mask_, {});
 }
 
-TEST_F(Program, WithoutADisplayItSaysSoOnOneLineAndFails) {
+// Where no window can be opened: one line of the kit's own naming why, and a
+// failing status, whether no display is named or the one named is not there.
+struct NoDisplayCase {
+    const char* name;
+    std::string display;  // empty: DISPLAY unset
+    const char* reason;   // found in the line
+};
+void PrintTo(const NoDisplayCase& c, std::ostream* out) { *out << c.name; }
+
+class ProgramWithoutDisplay : public Program, public ::testing::WithParamInterface<NoDisplayCase> {};
+
+TEST_P(ProgramWithoutDisplay, SaysSoOnOneLineAndFails) {
+    make_pictures();
+    const NoDisplayCase& c = GetParam();
     support::RunOptions options;
     options.folder = dir_.path();
-    options.env = {{"GRAPHICS_WINDOW", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+    options.env = {{"GRAPHICS_WINDOW", ""}, {"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
     const auto r = support::run_program(support::animation_binary(), options);
-    EXPECT_NE(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.standard_error.rfind("graphics: cannot open the window: ", 0), 0u) << r.standard_error;
+    EXPECT_NE(r.standard_error.find(c.reason), std::string::npos) << r.standard_error;
     EXPECT_EQ(std::count(r.standard_error.begin(), r.standard_error.end(), '\n'), 1) << r.standard_error;
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramWithoutDisplay,
+                         ::testing::Values(NoDisplayCase{"NoneNamed", "", "no display"},
+                                           NoDisplayCase{"NoServerThere", ":9999", "DISPLAY=:9999"},
+                                           NoDisplayCase{"NotADisplayName", "no display here", "DISPLAY=no display here"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

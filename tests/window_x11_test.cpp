@@ -2,6 +2,7 @@
 // and place, the frame it shows, a key turning the car round, and the two ways
 // it ends (Esc, and a window manager's close).
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <utility>
 #include <sstream>
@@ -68,9 +70,12 @@ public:
     // standard error into that file. Settings that would choose another window
     // (the kit's headless one, another SDL video driver) are left out of the
     // environment, so that the program opens its real X window.
+    // `changes` are made to the environment as support::environment_with does.
     explicit Child(const std::vector<std::string>& argv, const std::string& folder = "",
-                   const std::string& errors = "") {
-        std::vector<std::string> env = support::environment_with({{"GRAPHICS_WINDOW", ""}, {"SDL_VIDEODRIVER", ""}});
+                   const std::string& errors = "", std::map<std::string, std::string> changes = {}) {
+        changes.emplace("GRAPHICS_WINDOW", "");
+        changes.emplace("SDL_VIDEODRIVER", "");
+        std::vector<std::string> env = support::environment_with(changes);
         std::vector<char*> envp, args;
         for (std::string& item : env) envp.push_back(item.data());
         envp.push_back(nullptr);
@@ -218,11 +223,12 @@ protected:
             << "the decoded background is far from the picture it was made from";
     }
 
-    // Starts the program in the folder of pictures and waits for its window
-    // titled "Windows Graphics" to be on screen.
-    void start() {
+    // Starts the program in the folder of pictures, with `changes` to its
+    // environment, and waits for its window titled "Windows Graphics" to be on
+    // screen.
+    void start(const std::map<std::string, std::string>& changes = {}) {
         program_ = std::make_unique<Child>(std::vector<std::string>{support::animation_binary()}, folder_.path(),
-                                           folder_.file("errors.txt"));
+                                           folder_.file("errors.txt"), changes);
         const auto deadline = Clock::now() + kPatience;
         while (Clock::now() < deadline) {
             ASSERT_TRUE(program_->running())
@@ -323,6 +329,14 @@ protected:
         }
         return support::same_pixels(compose(best), shot, "window frame closest to anchor " + std::to_string(best))
             .message();
+    }
+
+    // A background that takes a while to load: a 6000 × 4000 progressive JPEG.
+    void write_large_background() {
+        Image photo(6000, 4000);
+        for (int y = 0; y < photo.height; ++y)
+            for (int x = 0; x < photo.width; ++x) photo.at(x, y) = std::uint32_t((x * 7) ^ (y * 13)) & 0xFFFFFF;
+        folder_.write("PGS_img01.jpg", pictures::encode_jpeg(photo, {.quality = 90, .progressive = true}));
     }
 
     Image compose(int x) const { return support::compose(background_, car_, mask_, x); }
@@ -514,10 +528,7 @@ INSTANTIATE_TEST_SUITE_P(RealWindow, Signals, ::testing::Values(SIGINT, SIGTERM)
 // A close while a large background is still decoding ends the program at once
 // with status 0: the window keeps being served during the decode.
 TEST_F(RealWindow, CloseWhileThePicturesLoadEndsWithStatusZero) {
-    Image photo(6000, 4000);
-    for (int y = 0; y < photo.height; ++y)
-        for (int x = 0; x < photo.width; ++x) photo.at(x, y) = std::uint32_t((x * 7) ^ (y * 13)) & 0xFFFFFF;
-    folder_.write("PGS_img01.jpg", pictures::encode_jpeg(photo, {.quality = 90, .progressive = true}));
+    write_large_background();
     ASSERT_NO_FATAL_FAILURE(start());
     close_as_window_manager(display_, window_);
     const Ending ending = program_->wait(kPatience);
@@ -525,5 +536,99 @@ TEST_F(RealWindow, CloseWhileThePicturesLoadEndsWithStatusZero) {
         << "the program " << describe(ending) << "; standard error: " << program_errors();
     EXPECT_EQ(program_errors(), "(nothing)");
 }
+
+// An X server of the test's own, which it can take away from the program.
+class XServer {
+public:
+    // Starts Xvfb on the first free display number, which it reports.
+    XServer() {
+        int number[2];
+        if (::pipe(number) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            ::close(number[0]);
+            const int null = ::open("/dev/null", O_RDWR);
+            for (int fd : {0, 1, 2}) ::dup2(null, fd);
+            const std::string fd = std::to_string(number[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(number[1]);
+        std::string digits;
+        const auto deadline = Clock::now() + kPatience;
+        while (Clock::now() < deadline && digits.find('\n') == std::string::npos) {
+            pollfd ready{number[0], POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            char c[16];
+            const ssize_t got = ::read(number[0], c, sizeof c);
+            if (got <= 0) break;
+            digits.append(c, std::size_t(got));
+        }
+        ::close(number[0]);
+        if (digits.find('\n') != std::string::npos) name_ = ":" + digits.substr(0, digits.find('\n'));
+    }
+    ~XServer() { stop(SIGKILL); }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    // The display name, such as ":1"; empty when the server did not start.
+    const std::string& name() const { return name_; }
+
+    // Ends the server with `signal` and waits until it has gone.
+    void stop(int signal) {
+        if (pid_ <= 0) return;
+        ::kill(pid_, signal);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// The X server going away, at two moments and in two ways: the program ends
+// with status 1 and one line of the kit's own, not Xlib's.
+struct LostCase {
+    const char* name;
+    bool while_loading;  // else while the car drives
+    int signal;          // what ends the server
+};
+
+void PrintTo(const LostCase& c, std::ostream* out) { *out << c.name; }
+
+class LostDisplay : public RealWindow, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(LostDisplay, EndsTheProgramWithOneLineAndStatus1) {
+    const LostCase& c = GetParam();
+    XServer server;
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    if (c.while_loading) write_large_background();
+    display_ = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(display_, nullptr) << "cannot reach the test's own X server " << server.name();
+    ASSERT_NO_FATAL_FAILURE(start({{"DISPLAY", server.name()}}));
+    int anchor = 0;
+    if (!c.while_loading) {
+        ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
+    }
+    // The test lets go of the server before it goes, so only the program loses it.
+    XCloseDisplay(display_);
+    display_ = x_server();
+    server.stop(c.signal);
+
+    const Ending ending = program_->wait(kPatience);
+    EXPECT_TRUE(ending.ended && ending.signal == 0 && ending.status == 1) << "the program " << describe(ending);
+    const std::string errors = program_errors();
+    EXPECT_EQ(errors.rfind("graphics: the display was lost: ", 0), 0u) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(RealWindow, LostDisplay,
+                         ::testing::Values(LostCase{"ServerEndedWhileTheCarDrives", false, SIGTERM},
+                                           LostCase{"ServerKilledWhileTheCarDrives", false, SIGKILL},
+                                           LostCase{"ServerKilledWhileThePicturesLoad", true, SIGKILL}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
