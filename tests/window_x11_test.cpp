@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "picture.h"
@@ -508,22 +509,33 @@ INSTANTIATE_TEST_SUITE_P(RealWindow, ProgramEnds,
                                            EndCase{"WindowManagerClose", close_as_window_manager}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Ctrl-C in the terminal and a kill end the program as they end any console
-// program: by the signal itself, not by a status of its own.
-class Signals : public RealWindow, public ::testing::WithParamInterface<int> {};
+// Ctrl-C in the terminal, a kill and a hang-up end the program as they end any
+// console program: by the signal itself, not by a status of its own, both
+// while a large background loads and while the car drives.
+class Signals : public RealWindow, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
 
 TEST_P(Signals, EndTheProgramAsAConsoleProgram) {
+    const auto [signal, while_loading] = GetParam();
+    if (while_loading) write_large_background();
     ASSERT_NO_FATAL_FAILURE(start());
     int anchor = 0;
-    ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
-    ::kill(program_->pid(), GetParam());
+    if (!while_loading) {
+        ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
+    }
+    ::kill(program_->pid(), signal);
     const Ending ending = program_->wait(kPatience);
-    EXPECT_TRUE(ending.ended && ending.signal == GetParam())
+    EXPECT_TRUE(ending.ended && ending.signal == signal)
         << "the program " << describe(ending) << "; standard error: " << program_errors();
+    EXPECT_EQ(program_errors(), "(nothing)");
 }
 
-INSTANTIATE_TEST_SUITE_P(RealWindow, Signals, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& info) { return std::string(info.param == SIGINT ? "Interrupt" : "Terminate"); });
+INSTANTIATE_TEST_SUITE_P(RealWindow, Signals,
+                         ::testing::Combine(::testing::Values(SIGINT, SIGTERM, SIGHUP), ::testing::Values(false, true)),
+                         [](const auto& info) {
+                             const int signal = std::get<0>(info.param);
+                             const std::string name = signal == SIGINT ? "Interrupt" : signal == SIGTERM ? "Terminate" : "HangUp";
+                             return name + (std::get<1>(info.param) ? "WhileThePicturesLoad" : "WhileTheCarDrives");
+                         });
 
 // A close while a large background is still decoding ends the program at once
 // with status 0: the window keeps being served during the decode.
