@@ -334,10 +334,7 @@ protected:
 
     // A background that takes a while to load: a 6000 × 4000 progressive JPEG.
     void write_large_background() {
-        Image photo(6000, 4000);
-        for (int y = 0; y < photo.height; ++y)
-            for (int x = 0; x < photo.width; ++x) photo.at(x, y) = std::uint32_t((x * 7) ^ (y * 13)) & 0xFFFFFF;
-        folder_.write("PGS_img01.jpg", pictures::encode_jpeg(photo, {.quality = 90, .progressive = true}));
+        folder_.write("PGS_img01.jpg", support::slow_background_jpeg());
     }
 
     Image compose(int x) const { return support::compose(background_, car_, mask_, x); }

@@ -122,6 +122,13 @@ Image fixture_mask() {
     return im;
 }
 
+std::vector<std::uint8_t> slow_background_jpeg() {
+    Image photo(6000, 4000);
+    for (int y = 0; y < photo.height; ++y)
+        for (int x = 0; x < photo.width; ++x) photo.at(x, y) = std::uint32_t((x * 7) ^ (y * 13)) & 0xFFFFFF;
+    return pictures::encode_jpeg(photo, {.quality = 90, .progressive = true});
+}
+
 Image compose(const Image& background, const Image& car, const Image& mask, int x) {
     Image frame(400, 400);
     for (int y = 0; y < 400; ++y)

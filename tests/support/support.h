@@ -50,6 +50,10 @@ Image fixture_background();
 Image fixture_car();
 Image fixture_mask();
 
+// A background that takes a while to load: a 6000 × 4000 progressive JPEG of
+// fine detail, encoded.
+std::vector<std::uint8_t> slow_background_jpeg();
+
 // The frame the program should show: `background` with the masked car at
 // anchor x, left edge x - 80, top edge 200: (background AND mask) OR car.
 Image compose(const Image& background, const Image& car, const Image& mask, int x);
