@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <cstdlib>
 #include <string>
 
@@ -87,6 +88,43 @@ TEST_F(Program, EachKeyTurnsTheCarOnceInTheFrameItIsRead) {
     EXPECT_EQ(r.exit_status, 0);
     ASSERT_EQ(r.frames.size(), 231u);
     expect_car_frames(r, r.frames[1], mask_, {38, 133, 198, 199});
+}
+
+TEST_F(Program, AFloodOfKeysTurnsTheCarOncePerCodeOnePerFrameAndAnEscBehindItStillEnds) {
+    make_pictures();
+    // 2000 codes of four kinds typed at once after shown frame 10, an Esc
+    // behind them: they are read at the end of loop frames 8 to 2007, one per
+    // frame, and the Esc at the end of loop frame 2008, whose page is the last.
+    constexpr int kCodes = 2000;
+    std::vector<int> keys_after;
+    for (int i = 0; i < kCodes; ++i) keys_after.push_back(8 + i);
+    const std::vector<int> anchors = support::expected_anchors(8 + kCodes + 1, keys_after);
+
+    support::RunOptions options;
+    options.folder = dir_.path();
+    options.capture_frames = true;
+    options.env["GRAPHICS_HEADLESS_KEYS"] = "10:97*500,10:0*500,10:13*500,10:200*500,10:27";
+    Image background;
+    std::optional<std::string> first_wrong;
+    // Each frame is judged as it comes: the run shows 640 KiB a frame.
+    options.on_frame = [&](std::size_t i, Image&& frame) {
+        if (i == 1) background = std::move(frame);
+        if (i < 2 || first_wrong) return;
+        const std::size_t f = i - 2;
+        if (f >= anchors.size()) {
+            first_wrong = "a frame past the Esc: loop frame " + std::to_string(f);
+            return;
+        }
+        const auto same = support::same_pixels(support::compose(background, car_, mask_, anchors[f]), frame,
+                                               "flood loop frame " + std::to_string(f));
+        if (!same) first_wrong = same.message();
+    };
+    const auto r = support::run_program(support::animation_binary(), options);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.standard_error, "");
+    EXPECT_EQ(r.frame_count, anchors.size() + 2);
+    EXPECT_FALSE(first_wrong) << *first_wrong;
 }
 
 struct EndCase {

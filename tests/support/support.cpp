@@ -239,7 +239,11 @@ RunResult run_program(const std::string& program, const RunOptions& options) {
             } else {
                 Image frame{int(size[0]), int(size[1])};
                 if (!read_all(frames[0], frame.pixels.data(), frame.pixels.size() * 4)) frames_open = false;
-                else result.frames.push_back(std::move(frame));
+                else if (options.on_frame) options.on_frame(result.frame_count++, std::move(frame));
+                else {
+                    result.frames.push_back(std::move(frame));
+                    ++result.frame_count;
+                }
             }
         }
         if (fds[1].revents) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,12 +69,16 @@ struct RunResult {
     bool timed_out = false;     // killed by run_program after the time limit
     std::string standard_error;
     std::vector<Image> frames;  // headless runs: every shown page, in order
+    std::size_t frame_count = 0;  // how many pages were shown
 };
 
 struct RunOptions {
     std::string folder;                         // working folder
     std::map<std::string, std::string> env;     // added to (or, empty, removed from) the environment
     bool capture_frames = false;                // headless: stream shown pages back
+    // With capture_frames: each shown page is handed here as it comes, with
+    // its index, instead of being kept in the result; for long runs.
+    std::function<void(std::size_t, Image&&)> on_frame;
     std::chrono::seconds time_limit{60};
 };
 
