@@ -467,6 +467,56 @@ TEST_F(RealWindow, KeyTurnsTheCarRound) {
     EXPECT_TRUE(program_->running()) << "a key other than Esc ended the program";
 }
 
+// A flood of keys typed as fast as xdotool can send them, an Esc behind them:
+// the kit's key log must show every code, in order, one per frame (one per
+// poll of the program's loop), and then the Esc, which ends the program.
+TEST_F(RealWindow, AFloodOfTypedKeysIsReadCodeByCodeOnePerFrameAndAnEscBehindItEnds) {
+    // xdotool presses and releases each key at once, through XTest, without
+    // modifiers for these keys; the server's key repeat, which would add codes
+    // for a press held long on a busy machine, is off while it types.
+    XAutoRepeatOff(display_);
+    XSync(display_, False);
+    struct Typed {
+        const char* key;
+        int code;
+    };
+    const Typed kinds[] = {{"a", 97}, {"1", 49}, {"space", 32}, {"Return", 13}, {"Left", 75}};
+    constexpr int kCodes = 2000;
+    std::vector<std::string> argv{"xdotool", "key", "--delay", "0"};
+    std::vector<int> expected;
+    for (int i = 0; i < kCodes; ++i) {
+        argv.push_back(kinds[i % 5].key);
+        expected.push_back(kinds[i % 5].code);
+    }
+    argv.push_back("Escape");
+    expected.push_back(27);
+
+    const std::string log = folder_.file("keys.log");
+    ASSERT_NO_FATAL_FAILURE(start({{"GRAPHICS_KEY_LOG", log}}));
+    int anchor = 0;
+    ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
+    focus(display_, window_);
+    const Ending typed = Child(argv).wait(kPatience);
+    XAutoRepeatOn(display_);
+    XSync(display_, False);
+    EXPECT_TRUE(typed.ended && typed.status == 0) << "xdotool " << describe(typed);
+    // The program reads one code per frame of at least 10 ms.
+    const Ending ending = program_->wait(kPatience + std::chrono::milliseconds(50 * kCodes));
+    EXPECT_TRUE(ending.ended && ending.signal == 0 && ending.status == 0)
+        << "the program " << describe(ending) << "; standard error: " << program_errors();
+
+    std::ifstream in(log);
+    std::vector<int> codes;
+    long poll = 0, previous = 0, gaps = 0;
+    for (int code = 0; in >> poll >> code; previous = poll) {
+        if (!codes.empty() && poll != previous + 1) ++gaps;
+        codes.push_back(code);
+    }
+    EXPECT_EQ(codes.size(), expected.size()) << "codes typed and codes read differ in number";
+    EXPECT_EQ(codes, expected);
+    EXPECT_EQ(gaps, 0) << "codes were not read one per frame";
+}
+
 // The ways the program is asked to end, each while the car is driving.
 struct EndCase {
     const char* name;
