@@ -37,11 +37,17 @@ protected:
     // background with the masked car at the expected anchor, exactly.
     void expect_car_frames(const support::RunResult& r, const Image& background, const Image& mask,
                            const std::vector<int>& keys_after) {
+        expect_car_frames(r, background, car_, mask, keys_after);
+    }
+
+    // The same with a car picture of the case's own.
+    void expect_car_frames(const support::RunResult& r, const Image& background, const Image& car,
+                           const Image& mask, const std::vector<int>& keys_after) {
         ASSERT_GE(r.frames.size(), 3u);
         const int frames = int(r.frames.size()) - 2;
         const std::vector<int> anchors = support::expected_anchors(frames, keys_after);
         for (int f = 0; f < frames; ++f) {
-            ASSERT_TRUE(support::same_pixels(support::compose(background, car_, mask, anchors[std::size_t(f)]),
+            ASSERT_TRUE(support::same_pixels(support::compose(background, car, mask, anchors[std::size_t(f)]),
                                              r.frames[std::size_t(f) + 2],
                                              "loop frame " + std::to_string(f) + " anchor " +
                                                  std::to_string(anchors[std::size_t(f)])));
@@ -194,7 +200,7 @@ TEST_F(Program, AFailedAllocationOfTheBackgroundBlockLeavesTheCarOverBlack) {
     options.folder = dir_.path();
     options.capture_frames = true;
     options.env = {{"FAIL_MALLOC_SIZE", std::to_string(16 + 4 * 401 * 401)}, {"GRAPHICS_HEADLESS_CLOSE", "40"}};
-    const auto r = support::run_program(support::failing_malloc_binary(), options);
+    const auto r = support::run_program(support::faults_binary(), options);
     EXPECT_EQ(r.exit_status, 0);
     // Named once, though every frame passes the missing block again.
     EXPECT_EQ(std::count(r.standard_error.begin(), r.standard_error.end(), '\n'), 1) << r.standard_error;
@@ -205,6 +211,84 @@ TEST_F(Program, AFailedAllocationOfTheBackgroundBlockLeavesTheCarOverBlack) {
     EXPECT_LT(mean_difference(r.frames[1], support::fixture_background()), 2.0);
     expect_car_frames(r, Image{400, 400, 0}, mask_, {});
 }
+
+// A failed allocation of a car block: the car and its mask are blocks of one
+// size, allocated in that order. Named once; the animation runs on without
+// the layer whose block is missing.
+struct FailedBlockCase {
+    const char* name;
+    const char* nth;  // which allocation of the size fails; empty: every one
+    bool car_drawn;
+    bool mask_drawn;
+};
+void PrintTo(const FailedBlockCase& c, std::ostream* out) { *out << c.name; }
+
+class ProgramWithAFailedCarBlock : public Program, public ::testing::WithParamInterface<FailedBlockCase> {};
+
+TEST_P(ProgramWithAFailedCarBlock, RunsOnWithoutThatLayer) {
+    make_pictures();
+    const FailedBlockCase& c = GetParam();
+    support::RunOptions options;
+    options.folder = dir_.path();
+    options.capture_frames = true;
+    options.env = {{"FAIL_MALLOC_SIZE", std::to_string(16 + 4 * 159 * 54)}, {"FAIL_MALLOC_NTH", c.nth},
+                   {"GRAPHICS_HEADLESS_CLOSE", "40"}};
+    const auto r = support::run_program(support::faults_binary(), options);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(std::count(r.standard_error.begin(), r.standard_error.end(), '\n'), 1) << r.standard_error;
+    EXPECT_NE(r.standard_error.find("no image block"), std::string::npos) << r.standard_error;
+    ASSERT_EQ(r.frames.size(), 41u);
+    // Without the car block nothing is ORed in; without the mask block nothing
+    // is cut out, as a mask of all white would leave it.
+    expect_car_frames(r, r.frames[1], c.car_drawn ? car_ : Image{159, 54, 0}, c.mask_drawn ? mask_ : Image{159, 54, 0xFFFFFF},
+                      {});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramWithAFailedCarBlock,
+                         ::testing::Values(FailedBlockCase{"Car", "1", false, true},
+                                           FailedBlockCase{"Mask", "2", true, false},
+                                           FailedBlockCase{"Both", "", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A picture that may not be read (EACCES, injected: the tests may run as root)
+// is passed over silently, as a missing one is: the staging page keeps what it
+// held, and the layer is captured from that.
+struct DeniedCase {
+    const char* name;
+    std::string denied;  // FAIL_OPEN_NAMES
+};
+void PrintTo(const DeniedCase& c, std::ostream* out) { *out << c.name; }
+
+class ProgramWithAPictureDenied : public Program, public ::testing::WithParamInterface<DeniedCase> {};
+
+TEST_P(ProgramWithAPictureDenied, RunsOnSilentlyWithTheStagingContent) {
+    make_pictures();
+    const DeniedCase& c = GetParam();
+    const auto denied = [&](const std::string& name) { return (":" + c.denied + ":").find(":" + name + ":") != std::string::npos; };
+    support::RunOptions options;
+    options.folder = dir_.path();
+    options.capture_frames = true;
+    options.env = {{"FAIL_OPEN_NAMES", c.denied}, {"GRAPHICS_HEADLESS_CLOSE", "40"}};
+    const auto r = support::run_program(support::faults_binary(), options);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.standard_error, "");
+    ASSERT_EQ(r.frames.size(), 41u);
+    // Page 1 starts black; page 2 too, and the mask is read over the car.
+    const Image black_car{159, 54, 0};
+    const Image& car = denied("carro.bmp") ? black_car : car_;
+    const Image& mask = denied("carroM.bmp") ? car : mask_;
+    const Image background = denied("PGS_img01.jpg") ? Image{400, 400, 0} : r.frames[1];
+    if (!denied("PGS_img01.jpg")) {
+        EXPECT_LT(mean_difference(background, support::fixture_background()), 2.0);
+    }
+    expect_car_frames(r, background, car, mask, {});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramWithAPictureDenied,
+                         ::testing::Values(DeniedCase{"Background", "PGS_img01.jpg"}, DeniedCase{"Car", "carro.bmp"},
+                                           DeniedCase{"Mask", "carroM.bmp"},
+                                           DeniedCase{"All", "PGS_img01.jpg:carro.bmp:carroM.bmp"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Where no window can be opened: one line of the kit's own naming why, and a
 // failing status, whether no display is named or the one named is not there.

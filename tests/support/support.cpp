@@ -264,6 +264,6 @@ RunResult run_program(const std::string& program, const RunOptions& options) {
 }
 
 std::string animation_binary() { return ANIMATION_BINARY; }
-std::string failing_malloc_binary() { return FAILING_MALLOC_BINARY; }
+std::string faults_binary() { return FAULTS_BINARY; }
 
 }  // namespace support

@@ -92,7 +92,9 @@ RunResult run_program(const std::string& program, const RunOptions& options);
 
 // Path of the animation binary under test.
 std::string animation_binary();
-// The same program, built so that each malloc of FAIL_MALLOC_SIZE bytes fails.
-std::string failing_malloc_binary();
+// The same program, built so that mallocs of FAIL_MALLOC_SIZE bytes (only the
+// FAIL_MALLOC_NTH of them, if set) fail, and so that opening the files named
+// in FAIL_OPEN_NAMES (separated by ':') fails with EACCES.
+std::string faults_binary();
 
 }  // namespace support
