@@ -304,6 +304,31 @@ protected:
                << "; " << closest_frame(shot);
     }
 
+    // Waits for the window to show a whole frame of the animation: the
+    // background everywhere with the masked car at the anchor its rows tell.
+    void wait_for_whole_frame(const std::string& when) {
+        const auto deadline = Clock::now() + kPatience;
+        Image last;
+        std::optional<int> last_anchor;
+        while (Clock::now() < deadline) {
+            ASSERT_TRUE(program_->running()) << "the program " << describe(program_->wait(kPatience))
+                                             << "; standard error: " << program_errors();
+            const Image shot = screenshot(0, 400);
+            if (const auto x = anchor_of(shot, 0)) {
+                if (shot.pixels == compose(*x).pixels) return;
+                last = shot;
+                last_anchor = x;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (last_anchor)
+            EXPECT_TRUE(support::same_pixels(compose(*last_anchor), last,
+                                             "window frame " + when + " at anchor " + std::to_string(*last_anchor)));
+        else
+            ADD_FAILURE() << "the window never showed the car at any anchor " << when << "; "
+                          << closest_frame(screenshot(0, 400));
+    }
+
     // Waits for the next anchor different from `anchor` and puts it there.
     void next_anchor(int& anchor) {
         const auto deadline = Clock::now() + kPatience;
@@ -388,28 +413,72 @@ TEST_F(RealWindow, OpensTitledWindowOf400By400AtScreenCorner) {
 // masked car at one anchor.
 TEST_F(RealWindow, ShowsBackgroundWithMaskedCar) {
     ASSERT_NO_FATAL_FAILURE(start());
-    // The car's rows tell the anchor; the rest of the window is checked against
-    // that frame. The first frames (black, then the background alone) show no car.
-    const auto deadline = Clock::now() + kPatience;
-    Image last;
-    std::optional<int> last_anchor;
-    while (Clock::now() < deadline) {
-        ASSERT_TRUE(program_->running()) << "the program " << describe(program_->wait(kPatience))
-                                         << "; standard error: " << program_errors();
-        const Image shot = screenshot(0, 400);
-        if (const auto x = anchor_of(shot, 0)) {
-            if (shot.pixels == compose(*x).pixels) return;
-            last = shot;
-            last_anchor = x;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (last_anchor)
-        EXPECT_TRUE(support::same_pixels(compose(*last_anchor), last,
-                                         "window frame at anchor " + std::to_string(*last_anchor)));
-    else
-        ADD_FAILURE() << "the window never showed the car at any anchor; " << closest_frame(screenshot(0, 400));
+    ASSERT_NO_FATAL_FAILURE(wait_for_whole_frame("at first"));
 }
+
+// What can happen to a window on a desktop while the program runs. After each,
+// the program runs on and the window shows a whole frame of the animation
+// again, and then the car drives on.
+struct Disturbance {
+    const char* name;
+    void (*before)(Display* display, Window window);  // hides, covers or moves it
+    void (*after)(Display* display, Window window);   // lets it be seen again, if needed
+};
+
+void PrintTo(const Disturbance& c, std::ostream* out) { *out << c.name; }
+
+// A window of the test's own over the program's; the window manager leaves it
+// alone (override-redirect), as it would a menu.
+Window cover = None;
+
+class Disturbed : public RealWindow, public ::testing::WithParamInterface<Disturbance> {};
+
+TEST_P(Disturbed, TheWindowShowsAWholeFrameAgainAndTheCarDrivesOn) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(wait_for_whole_frame("before"));
+    GetParam().before(display_, window_);
+    XSync(display_, False);
+    // A few frames pass while the window cannot be seen, or after the move.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(program_->running()) << "the program " << describe(program_->wait(kPatience))
+                                     << "; standard error: " << program_errors();
+    if (GetParam().after) GetParam().after(display_, window_);
+    XSync(display_, False);
+    ASSERT_NO_FATAL_FAILURE(wait_for_whole_frame("afterwards"));
+    int anchor = 0;
+    ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
+    ASSERT_NO_FATAL_FAILURE(next_anchor(anchor));
+    EXPECT_EQ(program_errors(), "(nothing)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealWindow, Disturbed,
+    ::testing::Values(
+        // Minimised and restored (without a window manager the request to
+        // minimise is not acted on; the restore maps it either way).
+        Disturbance{"MinimisedAndRestored",
+                    [](Display* d, Window w) { XIconifyWindow(d, w, DefaultScreen(d)); },
+                    [](Display* d, Window w) { XMapRaised(d, w); }},
+        // Taken off the screen and put back.
+        Disturbance{"UnmappedAndMapped", [](Display* d, Window w) { XUnmapWindow(d, w); },
+                    [](Display* d, Window w) { XMapRaised(d, w); }},
+        // Moved elsewhere on the screen.
+        Disturbance{"Moved", [](Display* d, Window w) { XMoveWindow(d, w, 300, 200); }, nullptr},
+        // Covered whole by another window, which then goes away.
+        Disturbance{"CoveredAndUncovered",
+                    [](Display* d, Window) {
+                        XSetWindowAttributes attributes{};
+                        attributes.override_redirect = True;
+                        attributes.background_pixel = WhitePixel(d, DefaultScreen(d));
+                        cover = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1024, 768, 0, CopyFromParent, InputOutput,
+                                              CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+                        XMapRaised(d, cover);
+                    },
+                    [](Display* d, Window) {
+                        XDestroyWindow(d, cover);
+                        cover = None;
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The car is watched frame by frame; the key goes when the car has at least 200
 // pixels to go before its turning point, so that the turn the key makes stands
