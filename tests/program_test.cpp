@@ -110,6 +110,7 @@ TEST_F(Program, AFloodOfKeysTurnsTheCarOncePerCodeOnePerFrameAndAnEscBehindItSti
     options.folder = dir_.path();
     options.capture_frames = true;
     options.env["GRAPHICS_HEADLESS_KEYS"] = "10:97*500,10:0*500,10:13*500,10:200*500,10:27";
+    options.time_limit = std::chrono::seconds(110);  // 2011 frames of at least 10 ms
     Image background;
     std::optional<std::string> first_wrong;
     // Each frame is judged as it comes: the run shows 640 KiB a frame.
