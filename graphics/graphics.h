@@ -54,7 +54,11 @@
 // as a line "P C": P the number of kbhit calls made so far, C the code; a
 // program that polls once per frame thus logs the frame each code was read
 // in. Where no window can be opened, initwindow writes one line to standard
-// error and ends the process with status 1.
+// error and ends the process with status 1. Where the display is lost while
+// the window is open (the X server goes away), the kit writes one line,
+// "graphics: the display was lost: ...", and ends the process with status 1
+// at once. The kit installs no signal handlers: Ctrl-C, kill and hang-up end
+// the process by their signal, at any moment.
 //
 // Errors. No operation reports an error to its caller. Misuse that the kit can
 // see (a null block, a page out of range, a rectangle too large for a block)

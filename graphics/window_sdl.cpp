@@ -167,7 +167,7 @@ std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::strin
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (!start_video(error)) return nullptr;
     if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
-        end_on_lost_x_display();
+        watch_x_connection();
     SDL_Window* window = SDL_CreateWindow(options.title.c_str(), options.left, options.top, options.width, options.height, SDL_WINDOW_SHOWN);
     if (window == nullptr) {
         error = SDL_GetError();

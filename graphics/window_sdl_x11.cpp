@@ -1,11 +1,13 @@
-// The X connection's end, through Xlib, which SDL's x11 driver loads into the
-// same process: one handler serves both.
+// The X connection's errors, through Xlib, which SDL's x11 driver loads into
+// the same process: one set of handlers serves both.
 #include "window_sdl_x11.h"
 
 #ifdef GRAPHICS_WITH_X11
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #endif
 
@@ -36,13 +38,29 @@ int display_lost(Display* display) {
     ::_exit(1);
 }
 
+// Xlib calls this for each request the server refused; returning goes on.
+int request_refused(Display*, XErrorEvent* error) {
+    // A window named in a request has gone before the server got to it.
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+    static bool named = false;
+    if (!named) {
+        named = true;
+        std::fprintf(stderr, "graphics: the X server refused a request (error %d, request %d.%d); going on\n",
+                     int(error->error_code), int(error->request_code), int(error->minor_code));
+    }
+    return 0;
+}
+
 }  // namespace
 
-void end_on_lost_x_display() { XSetIOErrorHandler(display_lost); }
+void watch_x_connection() {
+    XSetIOErrorHandler(display_lost);
+    XSetErrorHandler(request_refused);
+}
 
 #else
 
-void end_on_lost_x_display() {}
+void watch_x_connection() {}
 
 #endif
 
