@@ -233,6 +233,21 @@ TEST_F(Kit, TheKeyLogNamesEachCodeTakenWithThePollItWasSeenIn) {
     EXPECT_EQ(text.str(), "1 97\n3 27\n3 200\n");
 }
 
+// Key scripts of the headless window that mean nothing, or more codes than it
+// takes: the window is not opened.
+class KitBadKeyScript : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KitBadKeyScript, EndsWithOneLineAndStatus1) {
+    ::setenv("GRAPHICS_WINDOW", "headless", 1);
+    ::setenv("GRAPHICS_HEADLESS_KEYS", GetParam(), 1);
+    EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1),
+                "^graphics: cannot open the window: GRAPHICS_HEADLESS_KEYS is not a list .*\n$");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KitBadKeyScript,
+                         ::testing::Values("5", "x:97", "5:256", "5:-1", "5:97*", "5:97*two", "5:97*-3",
+                                           "5:97*16777217", "5:97*16777216,6:98"));
+
 TEST(KitWindow, AKeyLogThatCannotBeWrittenEndsWithOneLineAndStatus1) {
     ::setenv("GRAPHICS_WINDOW", "headless", 1);
     ::setenv("GRAPHICS_KEY_LOG", "/nonexistent-folder/keys.log", 1);
