@@ -1,7 +1,8 @@
 // The animation binary in the headless window, judged on the pages it shows:
 // black first, the background alone, then the masked car at every anchor of the
-// cycle; keys turning the car; Esc and closing ending it with status 0; missing
-// pictures leaving it running.
+// cycle; keys turning the car, also a flood of them; Esc and closing ending it
+// with status 0; missing, unreadable pictures and failed allocations leaving it
+// running; no display ending it with one line.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,6 +1,7 @@
 // The animation binary in a real window on an X server: the window's title, size
-// and place, the frame it shows, a key turning the car round, and the two ways
-// it ends (Esc, and a window manager's close).
+// and place, the frame it shows, a key turning the car round, a flood of typed
+// keys, the window hidden, moved and covered, the ways it is asked to end (Esc,
+// a window manager's close, signals), and the X server going away.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
