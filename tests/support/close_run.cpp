@@ -1,16 +1,19 @@
 // One run of the close measurement (scripts/close-at-random): the animation
 // is started, its window is awaited on the X server that DISPLAY names, and a
 // window manager's close (WM_DELETE_WINDOW) is sent a given time after the
-// window first appeared. Then the program must end by itself with status 0,
-// within the limit, writing nothing on standard error.
+// window first appeared. Then the program must end by itself with status 0
+// (or by the signal sent in place of the close), within the limit, writing
+// nothing on standard error.
 //
 //   close_run pictures FOLDER
 //       writes the test pictures into FOLDER, with a background that takes a
 //       while to load (a 6000 x 4000 progressive JPEG)
-//   close_run PROGRAM FOLDER DELAY_MS LIMIT_S
+//   close_run PROGRAM FOLDER DELAY_MS LIMIT_S [SIGNAL]
 //       one run in FOLDER; prints "delay_ms=D exit_ms=E status=S stderr=B"
 //       (E from the close to the end, B the bytes on standard error) and
-//       exits 0 when the run passed, 1 when not, 2 on a usage error
+//       exits 0 when the run passed, 1 when not, 2 on a usage error. With a
+//       signal number the program is sent that signal in place of the close,
+//       and must end by it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -42,7 +45,7 @@ int write_pictures(const std::string& folder) {
     return ok ? 0 : 1;
 }
 
-int one_run(const std::string& program, const std::string& folder, int delay_ms, int limit_s) {
+int one_run(const std::string& program, const std::string& folder, int delay_ms, int limit_s, int signal) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "close_run: no X server to talk to\n");
@@ -87,7 +90,8 @@ int one_run(const std::string& program, const std::string& folder, int delay_ms,
     const auto appeared = Clock::now();
     std::this_thread::sleep_until(appeared + std::chrono::milliseconds(delay_ms));
     const auto closed = Clock::now();
-    if (window != None) support::send_close(display, window);
+    if (window != None && signal != 0) ::kill(child, signal);
+    else if (window != None) support::send_close(display, window);
     while (!poll_end() && Clock::now() - closed < limit) {
         drain();
         std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -107,7 +111,9 @@ int one_run(const std::string& program, const std::string& folder, int delay_ms,
     else if (window == None) how += " window=none";
     std::printf("delay_ms=%d exit_ms=%.1f %s stderr=%zu\n", delay_ms, exit_ms, how.c_str(), standard_error.size());
     if (!standard_error.empty()) std::fprintf(stderr, "%s", standard_error.c_str());
-    const bool passed = ended && window != None && WIFEXITED(status) && WEXITSTATUS(status) == 0 && standard_error.empty();
+    const bool as_asked = signal != 0 ? WIFSIGNALED(status) && WTERMSIG(status) == signal
+                                      : WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool passed = ended && window != None && as_asked && standard_error.empty();
     return passed ? 0 : 1;
 }
 
@@ -115,7 +121,8 @@ int one_run(const std::string& program, const std::string& folder, int delay_ms,
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "pictures") return write_pictures(argv[2]);
-    if (argc == 5) return one_run(argv[1], argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
-    std::fprintf(stderr, "usage: close_run pictures FOLDER | close_run PROGRAM FOLDER DELAY_MS LIMIT_S\n");
+    if (argc == 5 || argc == 6)
+        return one_run(argv[1], argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argc == 6 ? std::atoi(argv[5]) : 0);
+    std::fprintf(stderr, "usage: close_run pictures FOLDER | close_run PROGRAM FOLDER DELAY_MS LIMIT_S [SIGNAL]\n");
     return 2;
 }
