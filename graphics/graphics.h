@@ -44,14 +44,23 @@
 // and 64 megapixels in all, and its file at most 256 MiB; a JPEG larger than
 // its rectangle is decoded at the smallest of 1/8, 2/8, ... 8/8 of its size
 // that still covers the rectangle, so its size counts after that reduction.
-// The key queue holds up to 65536 codes; past that, new codes are dropped.
+// The key queue holds up to 65536 codes (64 KiB); past that, new codes are
+// dropped, the codes already waiting are kept, and codes are taken in again
+// as soon as there is room.
 //
 // The window. By default the kit opens a real window (SDL2). With the
 // environment setting GRAPHICS_WINDOW=headless it opens none: shown pages can
 // be streamed or saved as PNG pictures and keys and closes come from a script,
-// for tests and recordings (see graphics/window_headless.cpp). Where no window
-// can be opened, initwindow writes one line to standard error and ends the
-// process with status 1.
+// for tests and recordings (see graphics/window_headless.cpp). With
+// GRAPHICS_KEY_LOG=path, every code getch hands out is appended to that file
+// as a line "P C": P the number of kbhit calls made so far, C the code; a
+// program that polls once per frame thus logs the frame each code was read
+// in. Where no window can be opened, initwindow writes one line to standard
+// error and ends the process with status 1. Where the display is lost while
+// the window is open (the X server goes away), the kit writes one line,
+// "graphics: the display was lost: ...", and ends the process with status 1
+// at once. The kit installs no signal handlers: Ctrl-C, kill and hang-up end
+// the process by their signal, at any moment.
 //
 // Errors. No operation reports an error to its caller. Misuse that the kit can
 // see (a null block, a page out of range, a rectangle too large for a block)

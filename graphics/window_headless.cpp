@@ -9,7 +9,7 @@
 //                                  folder/frame-NNNNN.png
 //   GRAPHICS_HEADLESS_KEYS=F:C,... key code C is typed right after shown
 //                                  frame F (the black page at opening is
-//                                  frame 0)
+//                                  frame 0); F:C*N types it N times over
 //   GRAPHICS_HEADLESS_CLOSE=F      the window is closed right after frame F
 //
 // A frame is a page shown: a repaint of a page the window already shows, with
@@ -32,7 +32,12 @@ namespace {
 struct ScriptedKey {
     long frame;
     int code;
+    long times;
 };
+
+// At most this many codes in a whole script, so that a script cannot make
+// the window take unbounded time or memory; well past the key queue's bound.
+constexpr long kMaxScriptedCodes = 1L << 24;
 
 // Parses a whole decimal number; nothing for anything else.
 std::optional<long> parse_number(const std::string& text) {
@@ -49,6 +54,7 @@ std::optional<long> parse_number(const std::string& text) {
 
 std::optional<std::vector<ScriptedKey>> parse_keys(const std::string& text) {
     std::vector<ScriptedKey> keys;
+    long codes = 0;
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find(',', at);
@@ -56,10 +62,13 @@ std::optional<std::vector<ScriptedKey>> parse_keys(const std::string& text) {
         const std::string item = text.substr(at, end - at);
         const std::size_t colon = item.find(':');
         if (colon == std::string::npos) return std::nullopt;
+        const std::size_t star = item.find('*', colon);
         const auto frame = parse_number(item.substr(0, colon));
-        const auto code = parse_number(item.substr(colon + 1));
-        if (!frame || !code || *code > 255) return std::nullopt;
-        keys.push_back({*frame, int(*code)});
+        const auto code = parse_number(item.substr(colon + 1, star == std::string::npos ? std::string::npos : star - colon - 1));
+        const auto times = star == std::string::npos ? std::optional<long>(1) : parse_number(item.substr(star + 1));
+        if (!frame || !code || *code > 255 || !times || *times > kMaxScriptedCodes - codes) return std::nullopt;
+        codes += *times;
+        keys.push_back({*frame, int(*code), *times});
         at = end + 1;
     }
     return keys;
@@ -88,7 +97,8 @@ public:
     bool pump(KeyQueue& keys) override {
         // Keys due by now, in the order the script gives them among equal frames.
         for (const ScriptedKey& key : keys_)
-            if (key.frame > delivered_ && key.frame <= shown_) keys.push(key.code);
+            if (key.frame > delivered_ && key.frame <= shown_)
+                for (long i = 0; i < key.times; ++i) keys.push(key.code);
         delivered_ = shown_;
         if (close_after_ && shown_ >= *close_after_) {
             close_after_.reset();  // reported once
@@ -153,7 +163,7 @@ private:
 std::unique_ptr<Window> open_headless_window(const WindowOptions&, std::string& error) {
     const auto keys = parse_keys(setting("GRAPHICS_HEADLESS_KEYS"));
     if (!keys) {
-        error = "GRAPHICS_HEADLESS_KEYS is not a list of frame:code pairs";
+        error = "GRAPHICS_HEADLESS_KEYS is not a list of frame:code or frame:code*times items";
         return nullptr;
     }
     std::optional<long> close_after;

@@ -9,6 +9,7 @@
 
 #include "window.h"
 #include "window_sdl_keys.h"
+#include "window_sdl_x11.h"
 
 namespace graphics {
 
@@ -165,6 +166,8 @@ std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::strin
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (!start_video(error)) return nullptr;
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
+        watch_x_connection();
     SDL_Window* window = SDL_CreateWindow(options.title.c_str(), options.left, options.top, options.width, options.height, SDL_WINDOW_SHOWN);
     if (window == nullptr) {
         error = SDL_GetError();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "graphics.h"
 #include "support.h"
@@ -198,6 +199,59 @@ TEST_F(Kit, KeysWaitInOrderAndKbhitNeverWaits) {
     EXPECT_EQ(getch(), 27);
     EXPECT_EQ(getch(), 200);
     EXPECT_EQ(kbhit(), 0);
+}
+
+TEST_F(Kit, PastItsBoundTheQueueDropsNewCodesAndTakesCodesAgainOnceThereIsRoom) {
+    // A full queue's worth of codes, then one more that finds it full; another
+    // code comes after frame 1.
+    open("0:97*65536,0:27,1:98");
+    int taken = 0;
+    while (kbhit() != 0) {
+        ASSERT_EQ(getch(), 97) << "after " << taken << " codes";
+        ++taken;
+    }
+    EXPECT_EQ(taken, 65536);
+    setvisualpage(1);  // frame 1
+    EXPECT_EQ(getch(), 98);
+    EXPECT_EQ(kbhit(), 0);
+}
+
+TEST_F(Kit, TheKeyLogNamesEachCodeTakenWithThePollItWasSeenIn) {
+    const std::string log = dir_.file("keys.log");
+    ::setenv("GRAPHICS_KEY_LOG", log.c_str(), 1);
+    open("0:97,0:27,1:200");
+    EXPECT_NE(kbhit(), 0);  // poll 1
+    EXPECT_EQ(getch(), 97);
+    EXPECT_NE(kbhit(), 0);  // poll 2
+    EXPECT_NE(kbhit(), 0);  // poll 3
+    EXPECT_EQ(getch(), 27);
+    setvisualpage(1);
+    EXPECT_EQ(getch(), 200);  // taken without a poll of its own
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "1 97\n3 27\n3 200\n");
+}
+
+// Key scripts of the headless window that mean nothing, or more codes than it
+// takes: the window is not opened.
+class KitBadKeyScript : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KitBadKeyScript, EndsWithOneLineAndStatus1) {
+    ::setenv("GRAPHICS_WINDOW", "headless", 1);
+    ::setenv("GRAPHICS_HEADLESS_KEYS", GetParam(), 1);
+    EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1),
+                "^graphics: cannot open the window: GRAPHICS_HEADLESS_KEYS is not a list .*\n$");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KitBadKeyScript,
+                         ::testing::Values("5", "x:97", "5:256", "5:-1", "5:97*", "5:97*two", "5:97*-3",
+                                           "5:97*16777217", "5:97*16777216,6:98"));
+
+TEST(KitWindow, AKeyLogThatCannotBeWrittenEndsWithOneLineAndStatus1) {
+    ::setenv("GRAPHICS_WINDOW", "headless", 1);
+    ::setenv("GRAPHICS_KEY_LOG", "/nonexistent-folder/keys.log", 1);
+    EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1), "^graphics: cannot open the window: cannot write the key log to .*\n$");
 }
 
 TEST_F(Kit, DelayWaitsAtLeastTheTimeAsked) {

@@ -1,10 +1,12 @@
 // The animation binary in the headless window, judged on the pages it shows:
 // black first, the background alone, then the masked car at every anchor of the
-// cycle; keys turning the car; Esc and closing ending it with status 0; missing
-// pictures leaving it running.
+// cycle; keys turning the car, also a flood of them; Esc and closing ending it
+// with status 0; missing, unreadable pictures and failed allocations leaving it
+// running; no display ending it with one line.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <cstdlib>
 #include <string>
 
@@ -36,11 +38,17 @@ protected:
     // background with the masked car at the expected anchor, exactly.
     void expect_car_frames(const support::RunResult& r, const Image& background, const Image& mask,
                            const std::vector<int>& keys_after) {
+        expect_car_frames(r, background, car_, mask, keys_after);
+    }
+
+    // The same with a car picture of the case's own.
+    void expect_car_frames(const support::RunResult& r, const Image& background, const Image& car,
+                           const Image& mask, const std::vector<int>& keys_after) {
         ASSERT_GE(r.frames.size(), 3u);
         const int frames = int(r.frames.size()) - 2;
         const std::vector<int> anchors = support::expected_anchors(frames, keys_after);
         for (int f = 0; f < frames; ++f) {
-            ASSERT_TRUE(support::same_pixels(support::compose(background, car_, mask, anchors[std::size_t(f)]),
+            ASSERT_TRUE(support::same_pixels(support::compose(background, car, mask, anchors[std::size_t(f)]),
                                              r.frames[std::size_t(f) + 2],
                                              "loop frame " + std::to_string(f) + " anchor " +
                                                  std::to_string(anchors[std::size_t(f)])));
@@ -87,6 +95,44 @@ TEST_F(Program, EachKeyTurnsTheCarOnceInTheFrameItIsRead) {
     EXPECT_EQ(r.exit_status, 0);
     ASSERT_EQ(r.frames.size(), 231u);
     expect_car_frames(r, r.frames[1], mask_, {38, 133, 198, 199});
+}
+
+TEST_F(Program, AFloodOfKeysTurnsTheCarOncePerCodeOnePerFrameAndAnEscBehindItStillEnds) {
+    make_pictures();
+    // 2000 codes of four kinds typed at once after shown frame 10, an Esc
+    // behind them: they are read at the end of loop frames 8 to 2007, one per
+    // frame, and the Esc at the end of loop frame 2008, whose page is the last.
+    constexpr int kCodes = 2000;
+    std::vector<int> keys_after;
+    for (int i = 0; i < kCodes; ++i) keys_after.push_back(8 + i);
+    const std::vector<int> anchors = support::expected_anchors(8 + kCodes + 1, keys_after);
+
+    support::RunOptions options;
+    options.folder = dir_.path();
+    options.capture_frames = true;
+    options.env["GRAPHICS_HEADLESS_KEYS"] = "10:97*500,10:0*500,10:13*500,10:200*500,10:27";
+    options.time_limit = std::chrono::seconds(110);  // 2011 frames of at least 10 ms
+    Image background;
+    std::optional<std::string> first_wrong;
+    // Each frame is judged as it comes: the run shows 640 KiB a frame.
+    options.on_frame = [&](std::size_t i, Image&& frame) {
+        if (i == 1) background = std::move(frame);
+        if (i < 2 || first_wrong) return;
+        const std::size_t f = i - 2;
+        if (f >= anchors.size()) {
+            first_wrong = "a frame past the Esc: loop frame " + std::to_string(f);
+            return;
+        }
+        const auto same = support::same_pixels(support::compose(background, car_, mask_, anchors[f]), frame,
+                                               "flood loop frame " + std::to_string(f));
+        if (!same) first_wrong = same.message();
+    };
+    const auto r = support::run_program(support::animation_binary(), options);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.standard_error, "");
+    EXPECT_EQ(r.frame_count, anchors.size() + 2);
+    EXPECT_FALSE(first_wrong) << *first_wrong;
 }
 
 struct EndCase {
@@ -156,7 +202,7 @@ TEST_F(Program, AFailedAllocationOfTheBackgroundBlockLeavesTheCarOverBlack) {
     options.folder = dir_.path();
     options.capture_frames = true;
     options.env = {{"FAIL_MALLOC_SIZE", std::to_string(16 + 4 * 401 * 401)}, {"GRAPHICS_HEADLESS_CLOSE", "40"}};
-    const auto r = support::run_program(support::failing_malloc_binary(), options);
+    const auto r = support::run_program(support::faults_binary(), options);
     EXPECT_EQ(r.exit_status, 0);
     // Named once, though every frame passes the missing block again.
     EXPECT_EQ(std::count(r.standard_error.begin(), r.standard_error.end(), '\n'), 1) << r.standard_error;
@@ -168,15 +214,113 @@ TEST_F(Program, AFailedAllocationOfTheBackgroundBlockLeavesTheCarOverBlack) {
     expect_car_frames(r, Image{400, 400, 0}, mask_, {});
 }
 
-TEST_F(Program, WithoutADisplayItSaysSoOnOneLineAndFails) {
+// A failed allocation of a car block: the car and its mask are blocks of one
+// size, allocated in that order. Named once; the animation runs on without
+// the layer whose block is missing.
+struct FailedBlockCase {
+    const char* name;
+    const char* nth;  // which allocation of the size fails; empty: every one
+    bool car_drawn;
+    bool mask_drawn;
+};
+void PrintTo(const FailedBlockCase& c, std::ostream* out) { *out << c.name; }
+
+class ProgramWithAFailedCarBlock : public Program, public ::testing::WithParamInterface<FailedBlockCase> {};
+
+TEST_P(ProgramWithAFailedCarBlock, RunsOnWithoutThatLayer) {
+    make_pictures();
+    const FailedBlockCase& c = GetParam();
     support::RunOptions options;
     options.folder = dir_.path();
-    options.env = {{"GRAPHICS_WINDOW", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+    options.capture_frames = true;
+    options.env = {{"FAIL_MALLOC_SIZE", std::to_string(16 + 4 * 159 * 54)}, {"FAIL_MALLOC_NTH", c.nth},
+                   {"GRAPHICS_HEADLESS_CLOSE", "40"}};
+    const auto r = support::run_program(support::faults_binary(), options);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(std::count(r.standard_error.begin(), r.standard_error.end(), '\n'), 1) << r.standard_error;
+    EXPECT_NE(r.standard_error.find("no image block"), std::string::npos) << r.standard_error;
+    ASSERT_EQ(r.frames.size(), 41u);
+    // Without the car block nothing is ORed in; without the mask block nothing
+    // is cut out, as a mask of all white would leave it.
+    expect_car_frames(r, r.frames[1], c.car_drawn ? car_ : Image{159, 54, 0}, c.mask_drawn ? mask_ : Image{159, 54, 0xFFFFFF},
+                      {});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramWithAFailedCarBlock,
+                         ::testing::Values(FailedBlockCase{"Car", "1", false, true},
+                                           FailedBlockCase{"Mask", "2", true, false},
+                                           FailedBlockCase{"Both", "", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A picture that may not be read (EACCES, injected: the tests may run as root)
+// is passed over silently, as a missing one is: the staging page keeps what it
+// held, and the layer is captured from that.
+struct DeniedCase {
+    const char* name;
+    std::string denied;  // FAIL_OPEN_NAMES
+};
+void PrintTo(const DeniedCase& c, std::ostream* out) { *out << c.name; }
+
+class ProgramWithAPictureDenied : public Program, public ::testing::WithParamInterface<DeniedCase> {};
+
+TEST_P(ProgramWithAPictureDenied, RunsOnSilentlyWithTheStagingContent) {
+    make_pictures();
+    const DeniedCase& c = GetParam();
+    const auto denied = [&](const std::string& name) { return (":" + c.denied + ":").find(":" + name + ":") != std::string::npos; };
+    support::RunOptions options;
+    options.folder = dir_.path();
+    options.capture_frames = true;
+    options.env = {{"FAIL_OPEN_NAMES", c.denied}, {"GRAPHICS_HEADLESS_CLOSE", "40"}};
+    const auto r = support::run_program(support::faults_binary(), options);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.standard_error, "");
+    ASSERT_EQ(r.frames.size(), 41u);
+    // Page 1 starts black; page 2 too, and the mask is read over the car.
+    const Image black_car{159, 54, 0};
+    const Image& car = denied("carro.bmp") ? black_car : car_;
+    const Image& mask = denied("carroM.bmp") ? car : mask_;
+    const Image background = denied("PGS_img01.jpg") ? Image{400, 400, 0} : r.frames[1];
+    if (!denied("PGS_img01.jpg")) {
+        EXPECT_LT(mean_difference(background, support::fixture_background()), 2.0);
+    }
+    expect_car_frames(r, background, car, mask, {});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramWithAPictureDenied,
+                         ::testing::Values(DeniedCase{"Background", "PGS_img01.jpg"}, DeniedCase{"Car", "carro.bmp"},
+                                           DeniedCase{"Mask", "carroM.bmp"},
+                                           DeniedCase{"All", "PGS_img01.jpg:carro.bmp:carroM.bmp"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where no window can be opened: one line of the kit's own naming why, and a
+// failing status, whether no display is named or the one named is not there.
+struct NoDisplayCase {
+    const char* name;
+    std::string display;  // empty: DISPLAY unset
+    const char* reason;   // found in the line
+};
+void PrintTo(const NoDisplayCase& c, std::ostream* out) { *out << c.name; }
+
+class ProgramWithoutDisplay : public Program, public ::testing::WithParamInterface<NoDisplayCase> {};
+
+TEST_P(ProgramWithoutDisplay, SaysSoOnOneLineAndFails) {
+    make_pictures();
+    const NoDisplayCase& c = GetParam();
+    support::RunOptions options;
+    options.folder = dir_.path();
+    options.env = {{"GRAPHICS_WINDOW", ""}, {"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
     const auto r = support::run_program(support::animation_binary(), options);
-    EXPECT_NE(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.standard_error.rfind("graphics: cannot open the window: ", 0), 0u) << r.standard_error;
+    EXPECT_NE(r.standard_error.find(c.reason), std::string::npos) << r.standard_error;
     EXPECT_EQ(std::count(r.standard_error.begin(), r.standard_error.end(), '\n'), 1) << r.standard_error;
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramWithoutDisplay,
+                         ::testing::Values(NoDisplayCase{"NoneNamed", "", "no display"},
+                                           NoDisplayCase{"NoServerThere", ":9999", "DISPLAY=:9999"},
+                                           NoDisplayCase{"NotADisplayName", "no display here", "DISPLAY=no display here"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The animation binary in a real window on an X server: the window's title, size
-// and place, the frame it shows, a key turning the car round, and the two ways
-// it ends (Esc, and a window manager's close).
+// and place, the frame it shows, a key turning the car round, a flood of typed
+// keys, the window hidden, moved and covered, the ways it is asked to end (Esc,
+// a window manager's close, signals), and the X server going away.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,16 +12,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <utility>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "picture.h"
 #include "raster.h"
 #include "support.h"
+#include "x11_window.h"
 
 // Last: Xlib's macros (None, Bool, Status, ...) would break the headers above.
 #include <X11/Xatom.h>
@@ -67,9 +72,12 @@ public:
     // standard error into that file. Settings that would choose another window
     // (the kit's headless one, another SDL video driver) are left out of the
     // environment, so that the program opens its real X window.
+    // `changes` are made to the environment as support::environment_with does.
     explicit Child(const std::vector<std::string>& argv, const std::string& folder = "",
-                   const std::string& errors = "") {
-        std::vector<std::string> env = support::environment_with({{"GRAPHICS_WINDOW", ""}, {"SDL_VIDEODRIVER", ""}});
+                   const std::string& errors = "", std::map<std::string, std::string> changes = {}) {
+        changes.emplace("GRAPHICS_WINDOW", "");
+        changes.emplace("SDL_VIDEODRIVER", "");
+        std::vector<std::string> env = support::environment_with(changes);
         std::vector<char*> envp, args;
         for (std::string& item : env) envp.push_back(item.data());
         envp.push_back(nullptr);
@@ -130,37 +138,6 @@ private:
     pid_t pid_ = -1;
     Ending ending_;
 };
-
-// An 8-bit text property of a window, empty when it has none.
-std::string text_property(Display* display, Window window, Atom property) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type, &format, &count,
-                           &after, &data) != Success)
-        return {};
-    std::string text;
-    if (data != nullptr && format == 8) text.assign(reinterpret_cast<const char*>(data), count);
-    if (data != nullptr) XFree(data);
-    return text;
-}
-
-// The process id a window was made by (_NET_WM_PID), or nothing.
-std::optional<long> window_pid(Display* display, Window window) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const Atom property = XInternAtom(display, "_NET_WM_PID", False);
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) != Success)
-        return std::nullopt;
-    std::optional<long> pid;
-    if (data != nullptr && format == 32 && count == 1) pid = *reinterpret_cast<const long*>(data);
-    if (data != nullptr) XFree(data);
-    return pid;
-}
 
 // The picture the kit draws for the background: the JPEG file decoded and
 // stretched over the rectangle 0, 0, 400, 400 of a 400 × 400 page.
@@ -248,17 +225,18 @@ protected:
             << "the decoded background is far from the picture it was made from";
     }
 
-    // Starts the program in the folder of pictures and waits for its window
-    // titled "Windows Graphics" to be on screen.
-    void start() {
+    // Starts the program in the folder of pictures, with `changes` to its
+    // environment, and waits for its window titled "Windows Graphics" to be on
+    // screen.
+    void start(const std::map<std::string, std::string>& changes = {}) {
         program_ = std::make_unique<Child>(std::vector<std::string>{support::animation_binary()}, folder_.path(),
-                                           folder_.file("errors.txt"));
+                                           folder_.file("errors.txt"), changes);
         const auto deadline = Clock::now() + kPatience;
         while (Clock::now() < deadline) {
             ASSERT_TRUE(program_->running())
                 << "the program " << describe(program_->wait(kPatience)) << " before its window appeared; "
                 << "standard error: " << program_errors();
-            window_ = find_window(DefaultRootWindow(display_));
+            window_ = support::find_window(display_, DefaultRootWindow(display_), "Windows Graphics", program_->pid());
             if (window_ != None) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -270,30 +248,6 @@ protected:
         ASSERT_TRUE(attributes.visual->red_mask == 0xFF0000 && attributes.visual->green_mask == 0xFF00 &&
                     attributes.visual->blue_mask == 0xFF)
             << "the window's pixels are not 8 bits each of red, green and blue";
-    }
-
-    // The program's viewable window with the title, searched from `parent` down.
-    Window find_window(Window parent) {
-        Window root = None, up = None;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(display_, parent, &root, &up, &children, &count) == 0) return None;
-        Window found = None;
-        const Atom wm_name = XA_WM_NAME, net_wm_name = XInternAtom(display_, "_NET_WM_NAME", False);
-        for (unsigned int i = 0; i < count && found == None; ++i) {
-            const Window w = children[i];
-            XWindowAttributes attributes;
-            const bool viewable =
-                XGetWindowAttributes(display_, w, &attributes) != 0 && attributes.map_state == IsViewable;
-            const bool titled = text_property(display_, w, wm_name) == "Windows Graphics" ||
-                                text_property(display_, w, net_wm_name) == "Windows Graphics";
-            // A window left by an earlier test's program may linger for a moment.
-            const auto pid = window_pid(display_, w);
-            if (viewable && titled && (!pid || *pid == program_->pid())) found = w;
-            else found = find_window(w);
-        }
-        if (children != nullptr) XFree(children);
-        return found;
     }
 
     // Rows top to top + height - 1 of the window, as colour values; an empty
@@ -351,6 +305,31 @@ protected:
                << "; " << closest_frame(shot);
     }
 
+    // Waits for the window to show a whole frame of the animation: the
+    // background everywhere with the masked car at the anchor its rows tell.
+    void wait_for_whole_frame(const std::string& when) {
+        const auto deadline = Clock::now() + kPatience;
+        Image last;
+        std::optional<int> last_anchor;
+        while (Clock::now() < deadline) {
+            ASSERT_TRUE(program_->running()) << "the program " << describe(program_->wait(kPatience))
+                                             << "; standard error: " << program_errors();
+            const Image shot = screenshot(0, 400);
+            if (const auto x = anchor_of(shot, 0)) {
+                if (shot.pixels == compose(*x).pixels) return;
+                last = shot;
+                last_anchor = x;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (last_anchor)
+            EXPECT_TRUE(support::same_pixels(compose(*last_anchor), last,
+                                             "window frame " + when + " at anchor " + std::to_string(*last_anchor)));
+        else
+            ADD_FAILURE() << "the window never showed the car at any anchor " << when << "; "
+                          << closest_frame(screenshot(0, 400));
+    }
+
     // Waits for the next anchor different from `anchor` and puts it there.
     void next_anchor(int& anchor) {
         const auto deadline = Clock::now() + kPatience;
@@ -377,6 +356,11 @@ protected:
         }
         return support::same_pixels(compose(best), shot, "window frame closest to anchor " + std::to_string(best))
             .message();
+    }
+
+    // A background that takes a while to load: a 6000 × 4000 progressive JPEG.
+    void write_large_background() {
+        folder_.write("PGS_img01.jpg", support::slow_background_jpeg());
     }
 
     Image compose(int x) const { return support::compose(background_, car_, mask_, x); }
@@ -430,28 +414,72 @@ TEST_F(RealWindow, OpensTitledWindowOf400By400AtScreenCorner) {
 // masked car at one anchor.
 TEST_F(RealWindow, ShowsBackgroundWithMaskedCar) {
     ASSERT_NO_FATAL_FAILURE(start());
-    // The car's rows tell the anchor; the rest of the window is checked against
-    // that frame. The first frames (black, then the background alone) show no car.
-    const auto deadline = Clock::now() + kPatience;
-    Image last;
-    std::optional<int> last_anchor;
-    while (Clock::now() < deadline) {
-        ASSERT_TRUE(program_->running()) << "the program " << describe(program_->wait(kPatience))
-                                         << "; standard error: " << program_errors();
-        const Image shot = screenshot(0, 400);
-        if (const auto x = anchor_of(shot, 0)) {
-            if (shot.pixels == compose(*x).pixels) return;
-            last = shot;
-            last_anchor = x;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (last_anchor)
-        EXPECT_TRUE(support::same_pixels(compose(*last_anchor), last,
-                                         "window frame at anchor " + std::to_string(*last_anchor)));
-    else
-        ADD_FAILURE() << "the window never showed the car at any anchor; " << closest_frame(screenshot(0, 400));
+    ASSERT_NO_FATAL_FAILURE(wait_for_whole_frame("at first"));
 }
+
+// What can happen to a window on a desktop while the program runs. After each,
+// the program runs on and the window shows a whole frame of the animation
+// again, and then the car drives on.
+struct Disturbance {
+    const char* name;
+    void (*before)(Display* display, Window window);  // hides, covers or moves it
+    void (*after)(Display* display, Window window);   // lets it be seen again, if needed
+};
+
+void PrintTo(const Disturbance& c, std::ostream* out) { *out << c.name; }
+
+// A window of the test's own over the program's; the window manager leaves it
+// alone (override-redirect), as it would a menu.
+Window cover = None;
+
+class Disturbed : public RealWindow, public ::testing::WithParamInterface<Disturbance> {};
+
+TEST_P(Disturbed, TheWindowShowsAWholeFrameAgainAndTheCarDrivesOn) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(wait_for_whole_frame("before"));
+    GetParam().before(display_, window_);
+    XSync(display_, False);
+    // A few frames pass while the window cannot be seen, or after the move.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(program_->running()) << "the program " << describe(program_->wait(kPatience))
+                                     << "; standard error: " << program_errors();
+    if (GetParam().after) GetParam().after(display_, window_);
+    XSync(display_, False);
+    ASSERT_NO_FATAL_FAILURE(wait_for_whole_frame("afterwards"));
+    int anchor = 0;
+    ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
+    ASSERT_NO_FATAL_FAILURE(next_anchor(anchor));
+    EXPECT_EQ(program_errors(), "(nothing)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealWindow, Disturbed,
+    ::testing::Values(
+        // Minimised and restored (without a window manager the request to
+        // minimise is not acted on; the restore maps it either way).
+        Disturbance{"MinimisedAndRestored",
+                    [](Display* d, Window w) { XIconifyWindow(d, w, DefaultScreen(d)); },
+                    [](Display* d, Window w) { XMapRaised(d, w); }},
+        // Taken off the screen and put back.
+        Disturbance{"UnmappedAndMapped", [](Display* d, Window w) { XUnmapWindow(d, w); },
+                    [](Display* d, Window w) { XMapRaised(d, w); }},
+        // Moved elsewhere on the screen.
+        Disturbance{"Moved", [](Display* d, Window w) { XMoveWindow(d, w, 300, 200); }, nullptr},
+        // Covered whole by another window, which then goes away.
+        Disturbance{"CoveredAndUncovered",
+                    [](Display* d, Window) {
+                        XSetWindowAttributes attributes{};
+                        attributes.override_redirect = True;
+                        attributes.background_pixel = WhitePixel(d, DefaultScreen(d));
+                        cover = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1024, 768, 0, CopyFromParent, InputOutput,
+                                              CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+                        XMapRaised(d, cover);
+                    },
+                    [](Display* d, Window) {
+                        XDestroyWindow(d, cover);
+                        cover = None;
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The car is watched frame by frame; the key goes when the car has at least 200
 // pixels to go before its turning point, so that the turn the key makes stands
@@ -509,6 +537,56 @@ TEST_F(RealWindow, KeyTurnsTheCarRound) {
     EXPECT_TRUE(program_->running()) << "a key other than Esc ended the program";
 }
 
+// A flood of keys typed as fast as xdotool can send them, an Esc behind them:
+// the kit's key log must show every code, in order, one per frame (one per
+// poll of the program's loop), and then the Esc, which ends the program.
+TEST_F(RealWindow, AFloodOfTypedKeysIsReadCodeByCodeOnePerFrameAndAnEscBehindItEnds) {
+    // xdotool presses and releases each key at once, through XTest, without
+    // modifiers for these keys; the server's key repeat, which would add codes
+    // for a press held long on a busy machine, is off while it types.
+    XAutoRepeatOff(display_);
+    XSync(display_, False);
+    struct Typed {
+        const char* key;
+        int code;
+    };
+    const Typed kinds[] = {{"a", 97}, {"1", 49}, {"space", 32}, {"Return", 13}, {"Left", 75}};
+    constexpr int kCodes = 2000;
+    std::vector<std::string> argv{"xdotool", "key", "--delay", "0"};
+    std::vector<int> expected;
+    for (int i = 0; i < kCodes; ++i) {
+        argv.push_back(kinds[i % 5].key);
+        expected.push_back(kinds[i % 5].code);
+    }
+    argv.push_back("Escape");
+    expected.push_back(27);
+
+    const std::string log = folder_.file("keys.log");
+    ASSERT_NO_FATAL_FAILURE(start({{"GRAPHICS_KEY_LOG", log}}));
+    int anchor = 0;
+    ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
+    focus(display_, window_);
+    const Ending typed = Child(argv).wait(kPatience);
+    XAutoRepeatOn(display_);
+    XSync(display_, False);
+    EXPECT_TRUE(typed.ended && typed.status == 0) << "xdotool " << describe(typed);
+    // The program reads one code per frame of at least 10 ms.
+    const Ending ending = program_->wait(kPatience + std::chrono::milliseconds(50 * kCodes));
+    EXPECT_TRUE(ending.ended && ending.signal == 0 && ending.status == 0)
+        << "the program " << describe(ending) << "; standard error: " << program_errors();
+
+    std::ifstream in(log);
+    std::vector<int> codes;
+    long poll = 0, previous = 0, gaps = 0;
+    for (int code = 0; in >> poll >> code; previous = poll) {
+        if (!codes.empty() && poll != previous + 1) ++gaps;
+        codes.push_back(code);
+    }
+    EXPECT_EQ(codes.size(), expected.size()) << "codes typed and codes read differ in number";
+    EXPECT_EQ(codes, expected);
+    EXPECT_EQ(gaps, 0) << "codes were not read one per frame";
+}
+
 // The ways the program is asked to end, each while the car is driving.
 struct EndCase {
     const char* name;
@@ -526,27 +604,9 @@ void type_escape(Display* display, Window window) {
 // What a window manager does when the user clicks the close button of a window
 // that takes part in WM_DELETE_WINDOW, as the window must say it does.
 void close_as_window_manager(Display* display, Window window) {
-    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-    const Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    Atom* listed = nullptr;
-    int count = 0;
-    bool takes_part = false;
-    if (XGetWMProtocols(display, window, &listed, &count) != 0) {
-        for (int i = 0; i < count; ++i) takes_part = takes_part || listed[i] == delete_window;
-        XFree(listed);
-    }
-    EXPECT_TRUE(takes_part) << "the window does not list WM_DELETE_WINDOW in WM_PROTOCOLS";
-
-    XEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = protocols;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(delete_window);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
+    EXPECT_TRUE(support::takes_part_in_delete(display, window))
+        << "the window does not list WM_DELETE_WINDOW in WM_PROTOCOLS";
+    support::send_close(display, window);
 }
 
 class ProgramEnds : public RealWindow, public ::testing::WithParamInterface<EndCase> {};
@@ -566,30 +626,38 @@ INSTANTIATE_TEST_SUITE_P(RealWindow, ProgramEnds,
                                            EndCase{"WindowManagerClose", close_as_window_manager}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Ctrl-C in the terminal and a kill end the program as they end any console
-// program: by the signal itself, not by a status of its own.
-class Signals : public RealWindow, public ::testing::WithParamInterface<int> {};
+// Ctrl-C in the terminal, a kill and a hang-up end the program as they end any
+// console program: by the signal itself, not by a status of its own, both
+// while a large background loads and while the car drives.
+class Signals : public RealWindow, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
 
 TEST_P(Signals, EndTheProgramAsAConsoleProgram) {
+    const auto [signal, while_loading] = GetParam();
+    if (while_loading) write_large_background();
     ASSERT_NO_FATAL_FAILURE(start());
     int anchor = 0;
-    ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
-    ::kill(program_->pid(), GetParam());
+    if (!while_loading) {
+        ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
+    }
+    ::kill(program_->pid(), signal);
     const Ending ending = program_->wait(kPatience);
-    EXPECT_TRUE(ending.ended && ending.signal == GetParam())
+    EXPECT_TRUE(ending.ended && ending.signal == signal)
         << "the program " << describe(ending) << "; standard error: " << program_errors();
+    EXPECT_EQ(program_errors(), "(nothing)");
 }
 
-INSTANTIATE_TEST_SUITE_P(RealWindow, Signals, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& info) { return std::string(info.param == SIGINT ? "Interrupt" : "Terminate"); });
+INSTANTIATE_TEST_SUITE_P(RealWindow, Signals,
+                         ::testing::Combine(::testing::Values(SIGINT, SIGTERM, SIGHUP), ::testing::Values(false, true)),
+                         [](const auto& info) {
+                             const int signal = std::get<0>(info.param);
+                             const std::string name = signal == SIGINT ? "Interrupt" : signal == SIGTERM ? "Terminate" : "HangUp";
+                             return name + (std::get<1>(info.param) ? "WhileThePicturesLoad" : "WhileTheCarDrives");
+                         });
 
 // A close while a large background is still decoding ends the program at once
 // with status 0: the window keeps being served during the decode.
 TEST_F(RealWindow, CloseWhileThePicturesLoadEndsWithStatusZero) {
-    Image photo(6000, 4000);
-    for (int y = 0; y < photo.height; ++y)
-        for (int x = 0; x < photo.width; ++x) photo.at(x, y) = std::uint32_t((x * 7) ^ (y * 13)) & 0xFFFFFF;
-    folder_.write("PGS_img01.jpg", pictures::encode_jpeg(photo, {.quality = 90, .progressive = true}));
+    write_large_background();
     ASSERT_NO_FATAL_FAILURE(start());
     close_as_window_manager(display_, window_);
     const Ending ending = program_->wait(kPatience);
@@ -597,5 +665,99 @@ TEST_F(RealWindow, CloseWhileThePicturesLoadEndsWithStatusZero) {
         << "the program " << describe(ending) << "; standard error: " << program_errors();
     EXPECT_EQ(program_errors(), "(nothing)");
 }
+
+// An X server of the test's own, which it can take away from the program.
+class XServer {
+public:
+    // Starts Xvfb on the first free display number, which it reports.
+    XServer() {
+        int number[2];
+        if (::pipe(number) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            ::close(number[0]);
+            const int null = ::open("/dev/null", O_RDWR);
+            for (int fd : {0, 1, 2}) ::dup2(null, fd);
+            const std::string fd = std::to_string(number[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(number[1]);
+        std::string digits;
+        const auto deadline = Clock::now() + kPatience;
+        while (Clock::now() < deadline && digits.find('\n') == std::string::npos) {
+            pollfd ready{number[0], POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            char c[16];
+            const ssize_t got = ::read(number[0], c, sizeof c);
+            if (got <= 0) break;
+            digits.append(c, std::size_t(got));
+        }
+        ::close(number[0]);
+        if (digits.find('\n') != std::string::npos) name_ = ":" + digits.substr(0, digits.find('\n'));
+    }
+    ~XServer() { stop(SIGKILL); }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    // The display name, such as ":1"; empty when the server did not start.
+    const std::string& name() const { return name_; }
+
+    // Ends the server with `signal` and waits until it has gone.
+    void stop(int signal) {
+        if (pid_ <= 0) return;
+        ::kill(pid_, signal);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// The X server going away, at two moments and in two ways: the program ends
+// with status 1 and one line of the kit's own, not Xlib's.
+struct LostCase {
+    const char* name;
+    bool while_loading;  // else while the car drives
+    int signal;          // what ends the server
+};
+
+void PrintTo(const LostCase& c, std::ostream* out) { *out << c.name; }
+
+class LostDisplay : public RealWindow, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(LostDisplay, EndsTheProgramWithOneLineAndStatus1) {
+    const LostCase& c = GetParam();
+    XServer server;
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    if (c.while_loading) write_large_background();
+    display_ = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(display_, nullptr) << "cannot reach the test's own X server " << server.name();
+    ASSERT_NO_FATAL_FAILURE(start({{"DISPLAY", server.name()}}));
+    int anchor = 0;
+    if (!c.while_loading) {
+        ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
+    }
+    // The test lets go of the server before it goes, so only the program loses it.
+    XCloseDisplay(display_);
+    display_ = x_server();
+    server.stop(c.signal);
+
+    const Ending ending = program_->wait(kPatience);
+    EXPECT_TRUE(ending.ended && ending.signal == 0 && ending.status == 1) << "the program " << describe(ending);
+    const std::string errors = program_errors();
+    EXPECT_EQ(errors.rfind("graphics: the display was lost: ", 0), 0u) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(RealWindow, LostDisplay,
+                         ::testing::Values(LostCase{"ServerEndedWhileTheCarDrives", false, SIGTERM},
+                                           LostCase{"ServerKilledWhileTheCarDrives", false, SIGKILL},
+                                           LostCase{"ServerKilledWhileThePicturesLoad", true, SIGKILL}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

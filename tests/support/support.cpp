@@ -122,6 +122,13 @@ Image fixture_mask() {
     return im;
 }
 
+std::vector<std::uint8_t> slow_background_jpeg() {
+    Image photo(6000, 4000);
+    for (int y = 0; y < photo.height; ++y)
+        for (int x = 0; x < photo.width; ++x) photo.at(x, y) = std::uint32_t((x * 7) ^ (y * 13)) & 0xFFFFFF;
+    return pictures::encode_jpeg(photo, {.quality = 90, .progressive = true});
+}
+
 Image compose(const Image& background, const Image& car, const Image& mask, int x) {
     Image frame(400, 400);
     for (int y = 0; y < 400; ++y)
@@ -232,7 +239,11 @@ RunResult run_program(const std::string& program, const RunOptions& options) {
             } else {
                 Image frame{int(size[0]), int(size[1])};
                 if (!read_all(frames[0], frame.pixels.data(), frame.pixels.size() * 4)) frames_open = false;
-                else result.frames.push_back(std::move(frame));
+                else if (options.on_frame) options.on_frame(result.frame_count++, std::move(frame));
+                else {
+                    result.frames.push_back(std::move(frame));
+                    ++result.frame_count;
+                }
             }
         }
         if (fds[1].revents) {
@@ -253,6 +264,6 @@ RunResult run_program(const std::string& program, const RunOptions& options) {
 }
 
 std::string animation_binary() { return ANIMATION_BINARY; }
-std::string failing_malloc_binary() { return FAILING_MALLOC_BINARY; }
+std::string faults_binary() { return FAULTS_BINARY; }
 
 }  // namespace support

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ Image fixture_background();
 Image fixture_car();
 Image fixture_mask();
 
+// A background that takes a while to load: a 6000 × 4000 progressive JPEG of
+// fine detail, encoded.
+std::vector<std::uint8_t> slow_background_jpeg();
+
 // The frame the program should show: `background` with the masked car at
 // anchor x, left edge x - 80, top edge 200: (background AND mask) OR car.
 Image compose(const Image& background, const Image& car, const Image& mask, int x);
@@ -64,12 +69,16 @@ struct RunResult {
     bool timed_out = false;     // killed by run_program after the time limit
     std::string standard_error;
     std::vector<Image> frames;  // headless runs: every shown page, in order
+    std::size_t frame_count = 0;  // how many pages were shown
 };
 
 struct RunOptions {
     std::string folder;                         // working folder
     std::map<std::string, std::string> env;     // added to (or, empty, removed from) the environment
     bool capture_frames = false;                // headless: stream shown pages back
+    // With capture_frames: each shown page is handed here as it comes, with
+    // its index, instead of being kept in the result; for long runs.
+    std::function<void(std::size_t, Image&&)> on_frame;
     std::chrono::seconds time_limit{60};
 };
 
@@ -83,7 +92,9 @@ RunResult run_program(const std::string& program, const RunOptions& options);
 
 // Path of the animation binary under test.
 std::string animation_binary();
-// The same program, built so that each malloc of FAIL_MALLOC_SIZE bytes fails.
-std::string failing_malloc_binary();
+// The same program, built so that mallocs of FAIL_MALLOC_SIZE bytes (only the
+// FAIL_MALLOC_NTH of them, if set) fail, and so that opening the files named
+// in FAIL_OPEN_NAMES (separated by ':') fails with EACCES.
+std::string faults_binary();
 
 }  // namespace support

@@ -1,0 +1,128 @@
+// One run of the close measurement (scripts/close-at-random): the animation
+// is started, its window is awaited on the X server that DISPLAY names, and a
+// window manager's close (WM_DELETE_WINDOW) is sent a given time after the
+// window first appeared. Then the program must end by itself with status 0
+// (or by the signal sent in place of the close), within the limit, writing
+// nothing on standard error.
+//
+//   close_run pictures FOLDER
+//       writes the test pictures into FOLDER, with a background that takes a
+//       while to load (a 6000 x 4000 progressive JPEG)
+//   close_run PROGRAM FOLDER DELAY_MS LIMIT_S [SIGNAL]
+//       one run in FOLDER; prints "delay_ms=D exit_ms=E status=S stderr=B"
+//       (E from the close to the end, B the bytes on standard error) and
+//       exits 0 when the run passed, 1 when not, 2 on a usage error. With a
+//       signal number the program is sent that signal in place of the close,
+//       and must end by it.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "support.h"
+#include "x11_window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point from) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+int write_pictures(const std::string& folder) {
+    const bool ok = pictures::write_file(folder + "/PGS_img01.jpg", support::slow_background_jpeg()) &&
+        pictures::write_file(folder + "/carro.bmp", pictures::encode_bmp(support::fixture_car())) &&
+        pictures::write_file(folder + "/carroM.bmp", pictures::encode_bmp(support::fixture_mask(), {.bits = 1}));
+    if (!ok) std::fprintf(stderr, "close_run: cannot write the pictures into %s\n", folder.c_str());
+    return ok ? 0 : 1;
+}
+
+int one_run(const std::string& program, const std::string& folder, int delay_ms, int limit_s, int signal) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "close_run: no X server to talk to\n");
+        return 1;
+    }
+    // Requests about a window that has just gone fail harmlessly.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+
+    int errors[2];
+    if (::pipe2(errors, O_CLOEXEC) != 0) return 1;
+    const pid_t child = ::fork();
+    if (child < 0) return 1;
+    if (child == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::dup2(errors[1], 2);
+        ::setenv("GRAPHICS_WINDOW", "sdl", 1);
+        ::unsetenv("SDL_VIDEODRIVER");
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(errors[1]);
+    ::fcntl(errors[0], F_SETFL, O_NONBLOCK);
+    std::string standard_error;
+    const auto drain = [&] {
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(errors[0], buffer, sizeof buffer)) > 0;) standard_error.append(buffer, std::size_t(got));
+    };
+
+    const auto limit = std::chrono::seconds(limit_s);
+    const auto started = Clock::now();
+    int status = 0;
+    bool ended = false;
+    const auto poll_end = [&] {
+        if (!ended && ::waitpid(child, &status, WNOHANG) == child) ended = true;
+        return ended;
+    };
+    Window window = None;
+    while (window == None && !poll_end() && Clock::now() - started < limit) {
+        window = support::find_window(display, DefaultRootWindow(display), "Windows Graphics", child);
+        if (window == None) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    const auto appeared = Clock::now();
+    std::this_thread::sleep_until(appeared + std::chrono::milliseconds(delay_ms));
+    const auto closed = Clock::now();
+    if (window != None && signal != 0) ::kill(child, signal);
+    else if (window != None) support::send_close(display, window);
+    while (!poll_end() && Clock::now() - closed < limit) {
+        drain();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    const double exit_ms = ms_since(closed);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ::fcntl(errors[0], F_SETFL, 0);
+    drain();
+    XCloseDisplay(display);
+
+    std::string how = "status=" + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    if (!ended) how = "status=timeout";
+    else if (WIFSIGNALED(status)) how = "status=signal" + std::to_string(WTERMSIG(status));
+    else if (window == None) how += " window=none";
+    std::printf("delay_ms=%d exit_ms=%.1f %s stderr=%zu\n", delay_ms, exit_ms, how.c_str(), standard_error.size());
+    if (!standard_error.empty()) std::fprintf(stderr, "%s", standard_error.c_str());
+    const bool as_asked = signal != 0 ? WIFSIGNALED(status) && WTERMSIG(status) == signal
+                                      : WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool passed = ended && window != None && as_asked && standard_error.empty();
+    return passed ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "pictures") return write_pictures(argv[2]);
+    if (argc == 5 || argc == 6)
+        return one_run(argv[1], argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argc == 6 ? std::atoi(argv[5]) : 0);
+    std::fprintf(stderr, "usage: close_run pictures FOLDER | close_run PROGRAM FOLDER DELAY_MS LIMIT_S [SIGNAL]\n");
+    return 2;
+}
