@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -43,8 +42,8 @@ public:
         return true;
     }
     void row(const Pixel* pixels) override {
-        std::memcpy(picture_.pixels.data() + std::size_t(next_++) * std::size_t(picture_.width), pixels,
-                    std::size_t(picture_.width) * sizeof(Pixel));
+        Pixel* out = picture_.pixels.data() + std::size_t(next_++) * std::size_t(picture_.width);
+        for (int x = 0; x < picture_.width; ++x) out[x] = pixels[x] & raster::kColourBits;
     }
 
 private:

@@ -67,7 +67,8 @@ public:
 
     // Nothing of the rectangle is on the page: rows need not be given.
     bool off_page() const { return width_ == 0 || height_ == 0; }
-    // The next row of the source, source_width values 0x00RRGGBB.
+    // The next row of the source, source_width values 0xXXRRGGBB (the top
+    // byte is ignored).
     void add_row(const Pixel* row);
     // Draws the result; does nothing unless every source row was given.
     void commit(raster::Page& page);

@@ -7,7 +7,8 @@
 namespace graphics::picture {
 
 // Takes a decoded picture row by row: first its size, which it may refuse,
-// then each row from the top. A row is lent for the call only.
+// then each row from the top. A row is lent for the call only, and the top
+// byte of its values is to be ignored.
 class RowSink {
 public:
     virtual bool begin(int width, int height) = 0;

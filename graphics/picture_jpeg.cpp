@@ -187,12 +187,8 @@ bool decode_into(jpeg_decompress_struct& cinfo, ErrorManager& errors, ProgressMa
     while (cinfo.output_scanline < cinfo.output_height) {
         auto* samples = reinterpret_cast<JSAMPROW>(row.data());
         if (jpeg_read_scanlines(&cinfo, &samples, 1) != 1) return false;
-        if (cmyk) {
-            cmyk_to_rgb(row.data(), cinfo.output_width, cinfo.saw_Adobe_marker);
-        } else {
-            for (Pixel& p : row) p &= raster::kColourBits;  // the pad byte comes out as 0xFF
-        }
-        sink.row(row.data());
+        if (cmyk) cmyk_to_rgb(row.data(), cinfo.output_width, cinfo.saw_Adobe_marker);
+        sink.row(row.data());  // the pad byte of BGRX comes out as 0xFF
     }
     jpeg_finish_decompress(&cinfo);
     return true;

@@ -29,13 +29,28 @@ std::int64_t overlap(std::int64_t d, std::int64_t s, std::int64_t dest, int sour
     return std::min((d + 1) * source, (s + 1) * dest) - std::max(d * source, s * dest);
 }
 
-// The rounded quotients of three channel sums by their total weight.
-template <class Sum>
-Pixel rounded(const Sum* sums, std::uint64_t total) {
-    const std::uint64_t half = total / 2;
-    return Pixel((sums[0] + half) / total) << 16 | Pixel((sums[1] + half) / total) << 8 |
-           Pixel((sums[2] + half) / total);
-}
+// Divides channel sums by their total weight, rounding halves up, by a
+// multiplication that is then corrected to the exact quotient.
+class Divider {
+public:
+    explicit Divider(std::uint64_t total) : total_(total), inverse_(1.0 / double(total)) {}
+    std::uint32_t operator()(std::uint64_t sum) const {
+        // The answer q is floor((2 sum + total) / 2 total).
+        std::uint64_t q = std::uint64_t(double(sum) * inverse_ + 0.5);
+        const std::uint64_t twice = 2 * sum + total_;
+        if (q * 2 * total_ > twice) --q;
+        else if ((q + 1) * 2 * total_ <= twice) ++q;
+        return std::uint32_t(q);
+    }
+    template <class Sum>
+    Pixel pixel(const Sum* sums) const {
+        return (*this)(sums[0]) << 16 | (*this)(sums[1]) << 8 | (*this)(sums[2]);
+    }
+
+private:
+    std::uint64_t total_;
+    double inverse_;
+};
 
 }  // namespace
 
@@ -90,7 +105,7 @@ void Scaler::add_row(const Pixel* row) {
     const bool averaging = !average_out_.empty();
     if (colour_count_ <= 2) {
         for (int i = 0; i < x_.source && colour_count_ <= 2; ++i) {
-            const Pixel p = row[i];
+            const Pixel p = row[i] & raster::kColourBits;
             if (colour_count_ > 0 && p == colours_[0]) continue;
             if (colour_count_ > 1 && p == colours_[1]) continue;
             if (colour_count_ < 2) colours_[colour_count_] = p;
@@ -105,7 +120,7 @@ void Scaler::add_row(const Pixel* row) {
 void Scaler::add_nearest(const Pixel* row) {
     while (nearest_row_ < std::size_t(height_) && y_.nearest[nearest_row_] == rows_) {
         Pixel* out = nearest_out_.data() + nearest_row_ * std::size_t(width_);
-        for (int i = 0; i < width_; ++i) out[i] = row[x_.nearest[std::size_t(i)]];
+        for (int i = 0; i < width_; ++i) out[i] = row[x_.nearest[std::size_t(i)]] & raster::kColourBits;
         ++nearest_row_;
     }
 }
@@ -144,12 +159,12 @@ void Scaler::add_average(const Pixel* row) {
         row_sums_[3 * std::size_t(i) + 1] = g;
         row_sums_[3 * std::size_t(i) + 2] = b;
     }
-    const std::uint64_t across = x_.average ? std::uint64_t(x_.source) : 1;
+    const Divider across(x_.average ? std::uint64_t(x_.source) : 1);
 
     if (!y_.average) {
         for (std::int64_t d = d0; d <= d1; ++d) {
             Pixel* out = average_out_.data() + std::size_t(d - y_.first) * std::size_t(width_);
-            for (int i = 0; i < width_; ++i) out[i] = rounded(&row_sums_[3 * std::size_t(i)], across);
+            for (int i = 0; i < width_; ++i) out[i] = across.pixel(&row_sums_[3 * std::size_t(i)]);
         }
         average_row_ = d1 + 1;
         return;
@@ -164,10 +179,9 @@ void Scaler::add_average(const Pixel* row) {
 }
 
 void Scaler::finish_average_row() {
-    const std::uint64_t total =
-        (x_.average ? std::uint64_t(x_.source) : 1) * std::uint64_t(y_.source);
+    const Divider total((x_.average ? std::uint64_t(x_.source) : 1) * std::uint64_t(y_.source));
     Pixel* out = average_out_.data() + std::size_t(average_row_ - y_.first) * std::size_t(width_);
-    for (int i = 0; i < width_; ++i) out[i] = rounded(&accumulator_[3 * std::size_t(i)], total);
+    for (int i = 0; i < width_; ++i) out[i] = total.pixel(&accumulator_[3 * std::size_t(i)]);
     accumulator_.swap(spill_);
     std::fill(spill_.begin(), spill_.end(), 0);
     ++average_row_;
