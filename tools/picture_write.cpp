@@ -122,6 +122,17 @@ std::vector<std::uint8_t> encode_jpeg(const Image& image, const JpegOptions& opt
     }
     cinfo.restart_interval = unsigned(options.restart_interval);
     if (options.progressive) jpeg_simple_progression(&cinfo);
+    std::vector<jpeg_scan_info> scans;
+    if (options.coefficient_scans_from_bit >= 0) {
+        scans.push_back({1, {0}, 0, 0, 0, 0});
+        for (int k = 1; k < 64; ++k) {
+            const int top = options.coefficient_scans_from_bit;
+            scans.push_back({1, {0}, k, k, 0, top});
+            for (int bit = top - 1; bit >= 0; --bit) scans.push_back({1, {0}, k, k, bit + 1, bit});
+        }
+        cinfo.scan_info = scans.data();
+        cinfo.num_scans = int(scans.size());
+    }
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<std::uint8_t> row(std::size_t(image.width) * std::size_t(channels));
     while (cinfo.next_scanline < cinfo.image_height) {

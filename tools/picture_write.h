@@ -47,6 +47,9 @@ struct JpegOptions {
     int shade = 255;
     bool adobe_marker = true;
     int restart_interval = 0;  // MCUs between restart markers; 0: none
+    // Progressive grey only: n >= 0 writes one scan per AC coefficient and
+    // bit, from bit n down, after the DC scan: 1 + 63 × (n + 1) scans.
+    int coefficient_scans_from_bit = -1;
 };
 std::vector<std::uint8_t> encode_jpeg(const Image& image, const JpegOptions& options = {});
 
