@@ -22,17 +22,13 @@ using graphics::raster::Pixel;
 using graphics::raster::Rect;
 using pictures::JpegColours;
 using pictures::JpegOptions;
+using support::few_colours;
 using support::Image;
+using support::image_of;
+using support::rgb;
 using support::TempDir;
 
-Pixel rgb(int r, int g, int b) { return Pixel(r) << 16 | Pixel(g) << 8 | Pixel(b); }
 int channel(Pixel p, int shift) { return int(p >> shift & 0xFF); }
-
-Image image_of(const picture::Picture& p) {
-    Image image(p.width, p.height);
-    image.pixels.assign(p.pixels.begin(), p.pixels.end());
-    return image;
-}
 
 Image page_image(const Page& page) {
     Image image(page.width(), page.height());
