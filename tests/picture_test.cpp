@@ -358,6 +358,32 @@ TEST(Decoder, ChosenByContentNotByName) {
     }
 }
 
+TEST(Decoder, PngAndGifChosenByContentToo) {
+    // Each under a name of another format, or of none, drawn at its own size.
+    TempDir dir;
+    const Image colours = distinct_colours(41, 35);
+    const Image palette = palette_colours(41, 35, 200);
+    struct Named {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const Image& image;
+    };
+    const Named files[] = {
+        {"x.jpg", pictures::encode_png(colours), colours},
+        {"x.bmp", pictures::encode_png(colours, {.interlaced = true}), colours},
+        {"png", pictures::encode_png(palette, {.colours = pictures::PngColours::Palette}), palette},
+        {"x.png", pictures::encode_gif(palette), palette},
+        {"x.bmp.gif.jpg", pictures::encode_gif(palette, {.interlaced = true}), palette},
+    };
+    for (const Named& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = dir.write(f.name, f.bytes);
+        Page page(41, 35);
+        ASSERT_TRUE(draw_file(page, path, {0, 0, 40, 34}));
+        EXPECT_TRUE(support::same_pixels(f.image, page_image(page), std::string("by content ") + f.name));
+    }
+}
+
 // --- Files that draw nothing -------------------------------------------------
 
 struct FailureCase {
