@@ -350,7 +350,8 @@ std::vector<std::uint8_t> encode_gif(const Image& image, const GifOptions& optio
     }
     if (options.second_frame) {
         check(EGifPutImageDesc(gif, 0, 0, screen_width, screen_height, false, map.map));
-        std::vector<GifPixelType> fill(std::size_t(screen_width), GifPixelType(index[options.background]));
+        const GifPixelType background = GifPixelType(index[options.background]);
+        std::vector<GifPixelType> fill(std::size_t(screen_width), background);
         for (int y = 0; y < screen_height; ++y) check(EGifPutLine(gif, fill.data(), screen_width));
     }
     if (EGifCloseFile(gif, &error) == GIF_ERROR) throw std::runtime_error("EGifCloseFile failed");
