@@ -123,9 +123,9 @@ std::optional<Picture> decode(std::span<const std::uint8_t> bytes, const DecodeO
             case Format::Jpeg:
                 return decode_jpeg(bytes, options);
             case Format::Png:
-                return decode_png(bytes);
+                return decode_png(bytes, options.progress);
             case Format::Gif:
-                return decode_gif(bytes);
+                return decode_gif(bytes, options.progress);
             case Format::Bmp:
                 return decode_bmp(bytes);
             case Format::Unknown:

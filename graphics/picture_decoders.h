@@ -28,8 +28,10 @@ struct JpegInput {
 // True when the JPEG decoded whole into the sink; the sink may have taken rows
 // even when it did not.
 bool decode_jpeg(const JpegInput& input, const DecodeOptions& options, RowSink& sink);
-std::optional<Picture> decode_png(std::span<const std::uint8_t> bytes);
-std::optional<Picture> decode_gif(std::span<const std::uint8_t> bytes);
+// PNG and GIF call `progress` (when set) every kProgressRows rows.
+inline constexpr int kProgressRows = 256;
+std::optional<Picture> decode_png(std::span<const std::uint8_t> bytes, const std::function<void()>& progress);
+std::optional<Picture> decode_gif(std::span<const std::uint8_t> bytes, const std::function<void()>& progress);
 std::optional<Picture> decode_bmp(std::span<const std::uint8_t> bytes);
 
 }  // namespace graphics::picture

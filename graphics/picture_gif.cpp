@@ -66,7 +66,7 @@ std::vector<int> stored_row_order(int height, bool interlaced) {
 
 }  // namespace
 
-std::optional<Picture> decode_gif(std::span<const std::uint8_t> bytes) {
+std::optional<Picture> decode_gif(std::span<const std::uint8_t> bytes, const std::function<void()>& progress) {
     Reader reader{bytes};
     int error = 0;
     const std::unique_ptr<GifFileType, Closer> gif{DGifOpen(&reader, read_bytes, &error)};
@@ -93,7 +93,9 @@ std::optional<Picture> decode_gif(std::span<const std::uint8_t> bytes) {
     picture.height = int(height);
     picture.pixels.assign(std::size_t(width) * std::size_t(height), colour(gif->SColorMap, gif->SBackGroundColor));
     std::vector<GifPixelType> line(std::size_t(frame.Width));
+    int rows = 0;
     for (int y : stored_row_order(frame.Height, frame.Interlace)) {
+        if (++rows % kProgressRows == 0 && progress) progress();
         if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) return std::nullopt;
         Pixel* out = picture.pixels.data() + std::size_t(frame.Top + y) * std::size_t(width) + std::size_t(frame.Left);
         for (int x = 0; x < frame.Width; ++x) out[x] = colour(map, line[std::size_t(x)]);

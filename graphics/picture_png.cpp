@@ -21,7 +21,9 @@ constexpr png_alloc_size_t kMaxChunkBytes = 8 << 20;
 
 struct Reader {
     std::span<const std::uint8_t> bytes;
+    const std::function<void()>& progress;
     std::size_t at = 0;
+    std::uint32_t rows = 0;
 };
 
 void read_bytes(png_structp png, png_bytep out, png_size_t count) {
@@ -29,6 +31,12 @@ void read_bytes(png_structp png, png_bytep out, png_size_t count) {
     if (count > reader->bytes.size() - reader->at) png_error(png, "cut short");
     std::copy_n(reader->bytes.data() + reader->at, count, out);
     reader->at += count;
+}
+
+// Called after each row of each pass.
+void on_row(png_structp png, png_uint_32, int) {
+    auto* reader = static_cast<Reader*>(png_get_io_ptr(png));
+    if (++reader->rows % kProgressRows == 0 && reader->progress) reader->progress();
 }
 
 void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -39,6 +47,7 @@ void on_warning(png_structp, png_const_charp) {}
 bool decode_into(png_structp png, png_infop info, Reader& reader, Picture& out, std::vector<png_bytep>& rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, &reader, read_bytes);
+    png_set_read_status_fn(png, on_row);
     png_set_user_limits(png, kMaxSide, kMaxSide);
     png_set_chunk_cache_max(png, kMaxCachedChunks);
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
@@ -72,12 +81,12 @@ bool decode_into(png_structp png, png_infop info, Reader& reader, Picture& out, 
 
 }  // namespace
 
-std::optional<Picture> decode_png(std::span<const std::uint8_t> bytes) {
+std::optional<Picture> decode_png(std::span<const std::uint8_t> bytes, const std::function<void()>& progress) {
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "B, G, R, 0 is read as 0x00RRGGBB");
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
     if (png == nullptr) return std::nullopt;
     png_infop info = png_create_info_struct(png);
-    Reader reader{bytes};
+    Reader reader{bytes, progress};
     Picture picture;
     std::vector<png_bytep> rows;
     bool ok = false;

@@ -335,6 +335,22 @@ TEST(Jpeg, DrawFileReportsProgressDuringALargeDecode) {
     EXPECT_GT(calls, 0);
 }
 
+TEST(Decoder, PngAndGifReportProgressEveryFewHundredRows) {
+    TempDir dir;
+    const Image tall = palette_colours(7, 2000, 100);
+    const std::pair<const char*, std::vector<std::uint8_t>> files[] = {
+        {"tall.png", pictures::encode_png(tall)},
+        {"tall.gif", pictures::encode_gif(tall, {.interlaced = true})},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        Page page(7, 20);
+        int calls = 0;
+        EXPECT_TRUE(picture::draw_file(page, dir.write(name, bytes).c_str(), {0, 0, 6, 19}, [&calls] { ++calls; }));
+        EXPECT_GE(calls, 5);
+    }
+}
+
 // --- Choosing the decoder ------------------------------------------------------
 
 TEST(Decoder, ChosenByContentNotByName) {
