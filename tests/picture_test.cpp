@@ -456,6 +456,8 @@ TEST(Failures, DrawNothingAndLeaveThePageAlone) {
              if (::mkfifo(d.file("fifo.bmp").c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
              return d.file("fifo.bmp");
          }},
+        // A device reads endlessly; it is refused before any read.
+        {"a device", [](const TempDir&) { return std::string("/dev/zero"); }},
         {"larger than the file limit",
          [](const TempDir& d) {
              // Sparse: the size is claimed without the bytes being stored.
