@@ -191,6 +191,27 @@ TEST(JpegInks, CmykAndYcckBecomeTheColoursTheyPrint) {
     }
 }
 
+TEST(JpegLayouts, FiftyMegapixelProgressiveWithFullColourDraws) {
+    // The largest progressive coefficients the decoder's memory is sized for:
+    // 8660 × 5774 with colour at full resolution, about 300 MB as
+    // coefficients, drawn from its file into 401 × 401.
+    const Pixel blocks[4] = {0xD02020, 0x20C040, 0x2040D0, 0xE0E0E0};
+    Image source(8660, 5774);
+    for (int y = 0; y < source.height; ++y)
+        for (int x = 0; x < source.width; ++x)
+            source.at(x, y) = blocks[(y >= source.height / 2 ? 2 : 0) + (x >= source.width / 2 ? 1 : 0)];
+    TempDir dir;
+    const std::string path = dir.write(
+        "large.jpg", pictures::encode_jpeg(source, {.progressive = true, .luma_across = 1, .luma_down = 1}));
+    source = Image();
+    Page page(401, 401);
+    ASSERT_TRUE(picture::draw_file(page, path.c_str(), {0, 0, 400, 400}, {}));
+    for (int q = 0; q < 4; ++q) {
+        const Pixel got = page.row(q / 2 ? 300 : 100)[q % 2 ? 300 : 100];
+        for (int shift : {16, 8, 0}) EXPECT_NEAR(channel(got, shift), channel(blocks[q], shift), 4) << q;
+    }
+}
+
 // --- Damaged files -------------------------------------------------------------
 
 std::size_t find_marker(const std::vector<std::uint8_t>& b, std::uint8_t code, std::size_t from = 2) {
