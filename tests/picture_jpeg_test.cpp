@@ -97,6 +97,8 @@ const Layout kLayouts[] = {
     {"restart every 7 MCUs, progressive", {.progressive = true, .restart_interval = 7}},
     {"restart every 3 MCUs, 4:4:4", {.luma_across = 1, .luma_down = 1, .restart_interval = 3}},
     {"quality 50", {.quality = 50}},
+    {"Exif and a colour profile", {.camera_markers = true}},
+    {"progressive with Exif and a colour profile", {.progressive = true, .camera_markers = true}},
 };
 
 TEST(JpegLayouts, DecodeExactlyAsLibjpegAtEveryScale) {

@@ -134,6 +134,14 @@ std::vector<std::uint8_t> encode_jpeg(const Image& image, const JpegOptions& opt
         cinfo.num_scans = int(scans.size());
     }
     jpeg_start_compress(&cinfo, TRUE);
+    if (options.camera_markers) {
+        std::vector<JOCTET> exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0};
+        exif.resize(600, 0x55);
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif.data(), unsigned(exif.size()));
+        std::vector<JOCTET> profile(3000);
+        for (std::size_t i = 0; i < profile.size(); ++i) profile[i] = JOCTET(i * 7);
+        jpeg_write_icc_profile(&cinfo, profile.data(), unsigned(profile.size()));
+    }
     std::vector<std::uint8_t> row(std::size_t(image.width) * std::size_t(channels));
     while (cinfo.next_scanline < cinfo.image_height) {
         const int y = int(cinfo.next_scanline);

@@ -50,6 +50,9 @@ struct JpegOptions {
     // Progressive grey only: n >= 0 writes one scan per AC coefficient and
     // bit, from bit n down, after the DC scan: 1 + 63 × (n + 1) scans.
     int coefficient_scans_from_bit = -1;
+    // The markers cameras and editors add: Exif data and a colour profile
+    // (their content made up; decoding ignores both).
+    bool camera_markers = false;
 };
 std::vector<std::uint8_t> encode_jpeg(const Image& image, const JpegOptions& options = {});
 
