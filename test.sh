@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the unit and program
 # tests and the real-window test under Xvfb; then the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, valgrind's memcheck, a short
+# soak, and a short run of the picture fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps --tests
@@ -15,3 +16,5 @@ echo "== The program under valgrind's memcheck (scripts/memcheck)"
 scripts/memcheck
 echo "== A short soak: memory and open files stay flat, headless and in a window (scripts/soak 1)"
 scripts/soak 1
+echo "== A minute of fuzzing the picture decoders and the resampler (scripts/fuzz-pictures 60, in build-fuzz/)"
+scripts/fuzz-pictures 60

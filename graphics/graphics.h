@@ -32,18 +32,65 @@
 // values, row by row from the top. Blocks carry their own size, so putimage needs
 // only the block.
 //
-// Pictures. readimagefile decodes JPEG and BMP files, choosing the decoder by the
-// file's content, never by its name, and stretches the whole picture over a
-// rectangle of the active page. A file that is missing, is not a regular file,
-// or cannot be decoded draws nothing, silently: the caller runs on.
-// The kit decodes BMP itself (1 to 32 bits, run-length coded or not): channels
-// expand exactly, so white stays white, and alpha is dropped.
+// Pictures. readimagefile decodes JPEG, PNG, GIF and BMP files, choosing the
+// decoder by the file's content, never by its name, and stretches the whole
+// picture over a rectangle of the active page, whatever its aspect. A picture
+// is drawn only when its file decodes whole: a file that is missing, is not a
+// regular file (a directory, FIFO or device draws nothing, and opening one
+// never waits), is of no known format, is cut short or holds data that cannot
+// be decoded draws nothing, silently, and the rectangle keeps what it held;
+// the caller runs on.
+//   JPEG: baseline and progressive, any subsampling, grey, restart markers,
+// and printing inks (CMYK and YCCK), decoded as libjpeg-turbo decodes them,
+// with no colour management (colour profiles are ignored). Inks become
+// colours by R = C × K / 255 (and so on, rounded) on the values as stored
+// inverted by Adobe's applications, which mark their files so; unmarked
+// files store plain ink values and are inverted first. libjpeg's warnings
+// that it made up for damaged or missing data (premature end of file,
+// corrupt entropy-coded data, broken restart markers, impossible
+// progression) make the file undecodable; the harmless ones are accepted:
+// stray bytes before a marker, which are skipped, an unknown JFIF version or
+// Adobe transform code, a broken colour profile.
+//   PNG: every colour type and depth, interlaced or not; 16-bit channels are
+// rounded to the nearest 8-bit value (0xFFFF to 0xFF); gamma, sRGB and
+// colour profile chunks are ignored; a file must reach its end chunk.
+//   GIF: the first frame only, on its logical screen; what the frame does
+// not cover shows the screen's background colour (black where the file has
+// no global colour table), and a screen too small for the frame grows to
+// hold it; an index past the end of its colour table is black. The frame
+// must be whole; what comes after it is not read.
+//   BMP: the kit decodes it itself (1 to 32 bits, run-length coded or not,
+// every header kind): channels expand exactly, so white stays white at every
+// depth; a palette index past the palette, and pixels a run-length stream
+// skips, are black.
+//   Transparency is never drawn: alpha channels and PNG transparency are
+// dropped, not blended, and a transparent GIF index shows its own colour.
+//   Stretching: a picture already the rectangle's size is drawn pixel for
+// pixel. Where the rectangle is smaller than the picture, each pixel is the
+// average of the picture pixels it covers, weighted by how much of each it
+// covers, so fine detail does not break up. Where it is larger, each pixel
+// takes the colour of the picture pixel nearest to its centre. A picture of
+// at most two colour values (a mask) takes the nearest pixel whatever the
+// sizes, so it keeps exactly its two colours; and black, which OR_PUT
+// leaves alone, keeps its place in any picture: a pixel whose nearest
+// picture pixel is black is black, and no other is. So a picture and its
+// mask drawn into rectangles of one size line up pixel for pixel.
+//   A JPEG much larger than its rectangle is decoded at the smallest of 1/8,
+// 2/8, ... 8/8 of its size that still covers the rectangle, and read from
+// its file a little at a time, resampled as its rows come, so that time and
+// memory grow with the rectangle rather than the photo.
 //
 // Limits. A window's drawing area is 1 to 8192 pixels on each side. A picture
 // is decoded only when its decoded size is at most 16384 pixels on each side
-// and 64 megapixels in all, and its file at most 256 MiB; a JPEG larger than
-// its rectangle is decoded at the smallest of 1/8, 2/8, ... 8/8 of its size
-// that still covers the rectangle, so its size counts after that reduction.
+// and 64 megapixels in all, and its file at most 256 MiB; a JPEG counts after
+// its reduction while decoding, and before it at most 256 megapixels (a
+// frame header may claim 65535 × 65535: such a file is refused before
+// anything is allocated). A progressive JPEG is held whole as coefficients
+// while it decodes: libjpeg may take at most 320 MiB for it, enough for a
+// 50-megapixel photo with full-resolution colour, and it may have at most
+// 200 scans (usual encoders write about ten). A PNG's ancillary chunks are
+// kept up to 128 of them and 8 MiB each, compressed text included; a GIF's
+// screen is bounded like any picture.
 // The key queue holds up to 65536 codes (64 KiB); past that, new codes are
 // dropped, the codes already waiting are kept, and codes are taken in again
 // as soon as there is room.
@@ -107,12 +154,12 @@ void cleardevice();
 // Decodes the picture file `filename` (a relative name resolves against the
 // current directory) and draws the whole picture stretched to fill the
 // rectangle left, top, right, bottom on the active page; what falls outside the
-// page is clipped. Each pixel of the rectangle takes the colour of the source
-// pixel nearest to its centre, so a two-colour picture such as a mask keeps
-// exactly its two colours, and a picture and its mask drawn into rectangles of
-// one size line up pixel for pixel. A file that cannot be opened or decoded
-// draws nothing. While a large picture
-// decodes, the window goes on being repainted and collecting keys.
+// page is clipped. Shrinking averages, growing repeats the nearest pixel, and
+// a two-colour picture such as a mask keeps exactly its two colours, so that a
+// picture and its mask drawn into rectangles of one size line up pixel for
+// pixel (see Pictures above). A file that cannot be opened or decoded whole
+// draws nothing. While a large picture decodes, the window goes on being
+// repainted and collecting keys.
 void readimagefile(const char* filename, int left, int top, int right, int bottom);
 
 // The number of bytes of an image block for the rectangle left, top, right,

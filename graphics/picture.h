@@ -1,6 +1,7 @@
 // Pictures: reading a picture file, decoding it by its content, and drawing it
-// stretched over a rectangle of a page. The decoders live in picture_jpeg.cpp and
-// picture_bmp.cpp; this module chooses between them and scales.
+// stretched over a rectangle of a page. The decoders live in picture_jpeg.cpp,
+// picture_png.cpp, picture_gif.cpp and picture_bmp.cpp, the resampling in
+// picture_scale.cpp; this module chooses between them.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,8 @@ struct Picture {
     std::vector<Pixel> pixels;
 };
 
-// Bounds on what is decoded at all.
+// Bounds on what is decoded at all: the decoded picture (for a JPEG, after
+// its reduction while decoding) and the file.
 inline constexpr int kMaxSide = 16384;
 inline constexpr std::int64_t kMaxPixels = std::int64_t(64) << 20;
 inline constexpr std::size_t kMaxFileBytes = std::size_t(256) << 20;
@@ -40,7 +42,7 @@ struct DecodeOptions {
     std::function<void()> progress;
 };
 
-enum class Format { Unknown, Jpeg, Bmp };
+enum class Format { Unknown, Jpeg, Png, Gif, Bmp };
 Format sniff(std::span<const std::uint8_t> bytes);
 
 // Decodes the bytes by their content; nothing for an unknown format or a picture
@@ -52,11 +54,63 @@ std::optional<Picture> decode(std::span<const std::uint8_t> bytes, const DecodeO
 // waits (a FIFO under the name is refused, not read).
 std::optional<std::vector<std::uint8_t>> read_file(const char* path);
 
-// Stretches the picture over the rectangle of the page, each pixel taking the
-// source pixel nearest to its centre; clipped to the page.
+// Resamples a picture that arrives row by row, from the top, into a rectangle
+// of a page, keeping only what falls on the page; nothing reaches the page
+// until commit. The rule (see graphics.h): at the same size pixel for pixel; a
+// picture of at most two colour values, and any direction in which the picture
+// grows, take the source pixel nearest to each pixel's centre; a direction in
+// which it shrinks averages the source pixels each pixel covers, weighted by
+// how much of each it covers.
+class Scaler {
+public:
+    Scaler(const raster::Page& page, const raster::Rect& rect, int source_width, int source_height);
+
+    // Nothing of the rectangle is on the page: rows need not be given.
+    bool off_page() const { return width_ == 0 || height_ == 0; }
+    // The next row of the source, source_width values 0xXXRRGGBB (the top
+    // byte is ignored).
+    void add_row(const Pixel* row);
+    // Draws the result; does nothing unless every source row was given.
+    void commit(raster::Page& page);
+
+private:
+    struct Axis {
+        std::int64_t dest = 0;   // the rectangle's size in this direction
+        int source = 0;
+        std::int64_t first = 0;  // the part on the page, from the rectangle's start
+        std::int64_t count = 0;
+        bool average = false;    // the picture shrinks in this direction
+        std::vector<int> nearest;  // for each pixel on the page, its nearest source index
+    };
+    void add_nearest(const Pixel* row);
+    void add_average(const Pixel* row);
+    void finish_average_row();
+
+    Axis x_, y_;
+    std::int64_t left_ = 0, top_ = 0;  // the page position of the visible part
+    int width_ = 0, height_ = 0;      // the visible part
+    int rows_ = 0;                     // source rows given so far
+    Pixel colours_[2] = {};
+    int colour_count_ = 0;             // 3 means more than two
+    std::vector<Pixel> nearest_out_;
+    std::size_t nearest_row_ = 0;      // the next visible row the nearest rule fills
+    // Averaging: per visible column, its source columns and weights.
+    std::vector<std::uint32_t> column_start_, column_weights_;
+    std::vector<int> column_first_;
+    std::vector<std::uint32_t> row_sums_;      // one source row resampled across
+    std::vector<std::uint64_t> accumulator_;   // the visible row being averaged, 3 per column
+    std::vector<std::uint64_t> spill_;         // the part of a source row that belongs to the next row
+    std::vector<Pixel> average_out_;
+    std::int64_t average_row_ = 0;             // the row being averaged, from the rectangle's start
+};
+
+// Stretches the picture over the rectangle of the page by the rule of Scaler;
+// clipped to the page.
 void draw(raster::Page& page, const raster::Rect& rect, const Picture& picture);
 
-// Reads, decodes and draws; a file that cannot be read or decoded draws nothing.
+// Reads, decodes and draws; a file that cannot be read or decoded whole draws
+// nothing. A JPEG is read from the file a little at a time and resampled as its
+// rows come out, so its memory grows with the rectangle, not the photo.
 // Answers whether anything was drawn.
 bool draw_file(raster::Page& page, const char* path, const raster::Rect& rect,
                const std::function<void()>& progress);

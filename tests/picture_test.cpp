@@ -335,6 +335,22 @@ TEST(Jpeg, DrawFileReportsProgressDuringALargeDecode) {
     EXPECT_GT(calls, 0);
 }
 
+TEST(Decoder, PngAndGifReportProgressEveryFewHundredRows) {
+    TempDir dir;
+    const Image tall = palette_colours(7, 2000, 100);
+    const std::pair<const char*, std::vector<std::uint8_t>> files[] = {
+        {"tall.png", pictures::encode_png(tall)},
+        {"tall.gif", pictures::encode_gif(tall, {.interlaced = true})},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        Page page(7, 20);
+        int calls = 0;
+        EXPECT_TRUE(picture::draw_file(page, dir.write(name, bytes).c_str(), {0, 0, 6, 19}, [&calls] { ++calls; }));
+        EXPECT_GE(calls, 5);
+    }
+}
+
 // --- Choosing the decoder ------------------------------------------------------
 
 TEST(Decoder, ChosenByContentNotByName) {
@@ -355,6 +371,32 @@ TEST(Decoder, ChosenByContentNotByName) {
         Page page(41, 35);
         ASSERT_TRUE(draw_file(page, path, {0, 0, 40, 34})) << path;
         EXPECT_LE(max_channel_difference(smooth, page_image(page)), 8) << path;
+    }
+}
+
+TEST(Decoder, PngAndGifChosenByContentToo) {
+    // Each under a name of another format, or of none, drawn at its own size.
+    TempDir dir;
+    const Image colours = distinct_colours(41, 35);
+    const Image palette = palette_colours(41, 35, 200);
+    struct Named {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const Image& image;
+    };
+    const Named files[] = {
+        {"x.jpg", pictures::encode_png(colours), colours},
+        {"x.bmp", pictures::encode_png(colours, {.interlaced = true}), colours},
+        {"png", pictures::encode_png(palette, {.colours = pictures::PngColours::Palette}), palette},
+        {"x.png", pictures::encode_gif(palette), palette},
+        {"x.bmp.gif.jpg", pictures::encode_gif(palette, {.interlaced = true}), palette},
+    };
+    for (const Named& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = dir.write(f.name, f.bytes);
+        Page page(41, 35);
+        ASSERT_TRUE(draw_file(page, path, {0, 0, 40, 34}));
+        EXPECT_TRUE(support::same_pixels(f.image, page_image(page), std::string("by content ") + f.name));
     }
 }
 
@@ -414,6 +456,8 @@ TEST(Failures, DrawNothingAndLeaveThePageAlone) {
              if (::mkfifo(d.file("fifo.bmp").c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
              return d.file("fifo.bmp");
          }},
+        // A device reads endlessly; it is refused before any read.
+        {"a device", [](const TempDir&) { return std::string("/dev/zero"); }},
         {"larger than the file limit",
          [](const TempDir& d) {
              // Sparse: the size is claimed without the bytes being stored.
@@ -494,22 +538,22 @@ TEST(Failures, NullPathAndUnreadableFiles) {
     EXPECT_EQ(page.generation(), 0u);
 }
 
-TEST(Failures, JpegCutInItsScanDoesNotCrash) {
-    // Whether such a picture decodes (with the missing part made up) or not is
-    // the decoder's choice; it must come back either way, at the right size.
+TEST(Failures, JpegCutInItsScanDrawsNothing) {
+    // libjpeg would make up the missing part of a picture cut in its scans;
+    // such a picture is not drawn, down to a file missing only its end marker.
     TempDir dir;
     for (const pictures::JpegOptions& options : {pictures::JpegOptions{95, false, false}, {95, false, true}}) {
         const auto whole = pictures::encode_jpeg(gradient(64, 48), options);
         const std::size_t sos = start_of_scan(whole);
-        for (std::size_t cut : {sos + 14, sos + 40, (sos + whole.size()) / 2, whole.size() - 2}) {
+        for (std::size_t cut : {sos + 14, sos + 40, (sos + whole.size()) / 2, whole.size() - 2, whole.size() - 1}) {
             SCOPED_TRACE("cut at " + std::to_string(cut) + (options.progressive ? " progressive" : " baseline"));
             const std::string path = dir.write("cut.jpg", first_bytes(whole, cut));
-            if (const auto decoded = decode_file(path)) {
-                EXPECT_EQ(decoded->width, 64);
-                EXPECT_EQ(decoded->height, 48);
-            }
+            EXPECT_FALSE(decode_file(path).has_value());
             Page page(13, 11);
-            draw_file(page, path, {0, 0, 12, 10});
+            paint_background(page);
+            const Image before = page_image(page);
+            EXPECT_FALSE(draw_file(page, path, {0, 0, 12, 10}));
+            EXPECT_TRUE(support::same_pixels(before, page_image(page), "jpeg cut short"));
         }
     }
 }
@@ -522,18 +566,51 @@ int nearest(std::int64_t d, std::int64_t n, int source) {
     return int(std::floor((double(d) + 0.5) * double(source) / double(n)));
 }
 
+// How much of source pixel s lies under destination pixel d of n, in units
+// of 1/n source pixels: d spans [d, d + 1) × source / n. Where the picture
+// grows (n >= source), only the nearest source pixel counts, with weight 1.
+std::int64_t coverage(std::int64_t d, std::int64_t n, int source, int s) {
+    if (n >= source) return s == nearest(d, n, source) ? 1 : 0;
+    return std::max<std::int64_t>(0, std::min((d + 1) * source, std::int64_t(s + 1) * n) -
+                                         std::max(d * source, std::int64_t(s) * n));
+}
+
+// Destination pixel (dx, dy) of a width × height rectangle by the drawing
+// rule: nearest for a picture of at most two colours or one that does not
+// shrink; otherwise the covered source pixels averaged by their coverage,
+// rounded to nearest, except that black stays where the nearest pixel is
+// black and appears nowhere else.
+Pixel expected_pixel(const Image& im, bool two_level, std::int64_t dx, std::int64_t dy, std::int64_t width,
+                     std::int64_t height) {
+    const Pixel n = im.at(nearest(dx, width, im.width), nearest(dy, height, im.height));
+    if (two_level || (width >= im.width && height >= im.height) || n == 0) return n;
+    std::int64_t sum[3] = {0, 0, 0}, total = 0;
+    for (int y = 0; y < im.height; ++y)
+        for (int x = 0; x < im.width; ++x) {
+            const std::int64_t w = coverage(dx, width, im.width, x) * coverage(dy, height, im.height, y);
+            total += w;
+            sum[0] += w * red(im.at(x, y));
+            sum[1] += w * green(im.at(x, y));
+            sum[2] += w * blue(im.at(x, y));
+        }
+    const auto round = [total](std::int64_t v) { return int((2 * v + total) / (2 * total)); };
+    const Pixel a = rgb(round(sum[0]), round(sum[1]), round(sum[2]));
+    return a != 0 ? a : n;
+}
+
 // The page after drawing `im` into `rect` over `page_before`, built from the
 // rule above.
 Image expected_draw(const Image& page_before, const Rect& rect, const Image& im) {
     const std::int64_t left = std::min(rect.left, rect.right), top = std::min(rect.top, rect.bottom);
     const std::int64_t width = std::int64_t(std::max(rect.left, rect.right)) - left + 1;
     const std::int64_t height = std::int64_t(std::max(rect.top, rect.bottom)) - top + 1;
+    const bool two_level = std::set<Pixel>(im.pixels.begin(), im.pixels.end()).size() <= 2;
     Image out = page_before;
     for (int y = 0; y < out.height; ++y)
         for (int x = 0; x < out.width; ++x) {
             const std::int64_t dx = x - left, dy = y - top;
             if (dx < 0 || dx >= width || dy < 0 || dy >= height) continue;
-            out.at(x, y) = im.at(nearest(dx, width, im.width), nearest(dy, height, im.height));
+            out.at(x, y) = expected_pixel(im, two_level, dx, dy, width, height);
         }
     return out;
 }
@@ -544,7 +621,7 @@ struct StretchCase {
     Rect rect;
 };
 
-TEST(Draw, NearestPixelStretchingAndClipping) {
+TEST(Draw, StretchingAndClipping) {
     // On a 13 × 11 page; each case is drawn with its corners in all four
     // orders, which must all give the same page.
     const StretchCase cases[] = {

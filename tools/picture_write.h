@@ -1,5 +1,5 @@
-// Encoding pictures into BMP and JPEG files, for the generator of the default
-// pictures and for the tests' fixtures.
+// Encoding pictures into BMP, JPEG, PNG and GIF files, for the generator of the
+// default pictures and for the tests' fixtures.
 #pragma once
 
 #include <cstdint>
@@ -27,12 +27,67 @@ struct BmpOptions {
 // Bits 1 and 8 need a picture of at most 2 and 256 colours.
 std::vector<std::uint8_t> encode_bmp(const Image& image, const BmpOptions& options = {});
 
+// How a colour JPEG stores its pixels: as luminance and colour difference
+// (YCbCr, the usual) or as printing inks.
+enum class JpegColours { YCbCr, Cmyk, Ycck };
+
 struct JpegOptions {
     int quality = 95;
     bool grayscale = false;
     bool progressive = false;
+    // Luminance samples per colour-difference sample, across and down: 2, 2 is
+    // 4:2:0 (libjpeg's default), 2, 1 is 4:2:2, 1, 1 is 4:4:4.
+    int luma_across = 2, luma_down = 2;
+    JpegColours colours = JpegColours::YCbCr;
+    // Inks: the colour value (r, g, b) is written as inks whose light is
+    // (r, g, b) × shade / 255, shade being the light the black ink leaves.
+    // With Adobe's marker the ink values are stored inverted, as Adobe's
+    // applications do (255 is no ink); without it, as they are (YCCK always
+    // has the marker).
+    int shade = 255;
+    bool adobe_marker = true;
+    int restart_interval = 0;  // MCUs between restart markers; 0: none
+    // Progressive grey only: n >= 0 writes one scan per AC coefficient and
+    // bit, from bit n down, after the DC scan: 1 + 63 × (n + 1) scans.
+    int coefficient_scans_from_bit = -1;
+    // The markers cameras and editors add: Exif data and a colour profile
+    // (their content made up; decoding ignores both).
+    bool camera_markers = false;
 };
 std::vector<std::uint8_t> encode_jpeg(const Image& image, const JpegOptions& options = {});
+
+enum class PngColours { Rgb, RgbAlpha, Grey, GreyAlpha, Palette };
+
+struct PngOptions {
+    PngColours colours = PngColours::Rgb;
+    // 1, 2, 4 or 8 for grey and palettes, 8 or 16 for the others. Grey is the
+    // blue channel, at depths below 8 rounded to the nearest level. At 16 bits
+    // each channel v is stored as v × 256 + low_byte, or v × 257 when
+    // low_byte is negative.
+    int depth = 8;
+    int low_byte = -1;
+    bool interlaced = false;
+    // A tRNS chunk: the palette's first entry, or the colour of the top-left
+    // pixel, made transparent.
+    bool transparency = false;
+    bool gamma = false;  // a gAMA chunk of 1/4.5, which decoding ignores
+};
+// Alpha, where there is an alpha channel, varies from pixel to pixel; a
+// palette holds the picture's colours (at most 2^depth of them).
+std::vector<std::uint8_t> encode_png(const Image& image, const PngOptions& options = {});
+
+struct GifOptions {
+    int screen_width = 0, screen_height = 0;  // the logical screen; 0: the picture's size
+    int left = 0, top = 0;                    // where the picture lies on the screen
+    std::uint32_t background = 0;             // the screen's background colour
+    bool interlaced = false;
+    bool local_colours = false;               // the colour table with the frame, none for the screen
+    int transparent = -1;                     // a colour table index marked transparent
+    bool second_frame = false;                // another frame after the first, all background
+};
+// The colour table holds the picture's colours (at most 256 with the
+// background) in the order they first appear, then the background colour.
+std::vector<std::uint8_t> encode_gif(const Image& image, const GifOptions& options = {});
 
 // Writes the bytes to the file; false on failure.
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);

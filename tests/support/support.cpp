@@ -86,8 +86,6 @@ bool save_png(const Image& image, const std::string& path) {
 
 namespace {
 
-std::uint32_t rgb(int r, int g, int b) { return std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b); }
-
 bool car_inside(int x, int y) {
     // An outline with a cabin on a body, wheels below: every row and column
     // changes between car and surround somewhere.
@@ -98,6 +96,16 @@ bool car_inside(int x, int y) {
 }
 
 }  // namespace
+
+Image few_colours(int width, int height, int count) {
+    Image im(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int i = (x * 13 + y * 7) % count;
+            im.at(x, y) = rgb(i * 37 % 256, 255 - i, i * 101 % 256);
+        }
+    return im;
+}
 
 Image fixture_background() {
     Image im(400, 400);

@@ -38,6 +38,20 @@ private:
 // are saved as PNG files named after `what` in the test's output folder.
 ::testing::AssertionResult same_pixels(const Image& expected, const Image& actual, const std::string& what);
 
+// 0x00RRGGBB of three channels.
+inline std::uint32_t rgb(int r, int g, int b) { return std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b); }
+
+// A decoded picture (anything with width, height and pixels) as an Image.
+template <class Decoded>
+Image image_of(const Decoded& p) {
+    Image image(p.width, p.height);
+    image.pixels.assign(p.pixels.begin(), p.pixels.end());
+    return image;
+}
+
+// A picture of at most `count` colours, mixed across it, for palettes.
+Image few_colours(int width, int height, int count);
+
 // Saves a picture as PNG; false on failure.
 bool save_png(const Image& image, const std::string& path);
 

@@ -1,0 +1,106 @@
+// GIF decoding through giflib: the first frame only, read record by record so
+// that the frames after it are never read, put on the file's logical screen.
+// What the frame does not cover shows the screen's background colour (from the
+// global colour table; black without one), and a screen too small for the frame
+// grows to hold it. A transparent index shows its colour from the table, as
+// the kit draws no transparency; an index past the end of the table is black.
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "picture_decoders.h"
+
+namespace graphics::picture {
+
+namespace {
+
+struct Reader {
+    std::span<const std::uint8_t> bytes;
+    std::size_t at = 0;
+};
+
+// giflib asks for `count` bytes and treats fewer as the end of the file.
+int read_bytes(GifFileType* gif, GifByteType* out, int count) {
+    auto* reader = static_cast<Reader*>(gif->UserData);
+    const std::size_t n = std::min(std::size_t(std::max(count, 0)), reader->bytes.size() - reader->at);
+    std::copy_n(reader->bytes.data() + reader->at, n, out);
+    reader->at += n;
+    return int(n);
+}
+
+struct Closer {
+    void operator()(GifFileType* gif) const { DGifCloseFile(gif, nullptr); }
+};
+
+Pixel colour(const ColorMapObject* map, int index) {
+    if (map == nullptr || index < 0 || index >= map->ColorCount) return 0;
+    const GifColorType& c = map->Colors[index];
+    return Pixel(c.Red) << 16 | Pixel(c.Green) << 8 | Pixel(c.Blue);
+}
+
+// Skips an extension block and its sub-blocks.
+bool skip_extension(GifFileType* gif) {
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
+    while (block != nullptr)
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
+    return true;
+}
+
+// The rows of an interlaced frame in the order they are stored: every eighth
+// from 0, every eighth from 4, every fourth from 2, every second from 1.
+std::vector<int> stored_row_order(int height, bool interlaced) {
+    std::vector<int> order;
+    order.reserve(std::size_t(height));
+    if (!interlaced) {
+        for (int y = 0; y < height; ++y) order.push_back(y);
+        return order;
+    }
+    const int starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+        for (int y = starts[pass]; y < height; y += steps[pass]) order.push_back(y);
+    return order;
+}
+
+}  // namespace
+
+std::optional<Picture> decode_gif(std::span<const std::uint8_t> bytes, const std::function<void()>& progress) {
+    Reader reader{bytes};
+    int error = 0;
+    const std::unique_ptr<GifFileType, Closer> gif{DGifOpen(&reader, read_bytes, &error)};
+    if (!gif) return std::nullopt;
+
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    do {
+        if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return std::nullopt;
+        if (record == EXTENSION_RECORD_TYPE && !skip_extension(gif.get())) return std::nullopt;
+        if (record == TERMINATE_RECORD_TYPE) return std::nullopt;  // no frame at all
+    } while (record != IMAGE_DESC_RECORD_TYPE);
+    if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return std::nullopt;
+
+    const GifImageDesc& frame = gif->Image;
+    if (frame.Left < 0 || frame.Top < 0 || !within_bounds(frame.Width, frame.Height)) return std::nullopt;
+    const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
+    if (map == nullptr) return std::nullopt;
+    const std::int64_t width = std::max<std::int64_t>(gif->SWidth, std::int64_t(frame.Left) + frame.Width);
+    const std::int64_t height = std::max<std::int64_t>(gif->SHeight, std::int64_t(frame.Top) + frame.Height);
+    if (!within_bounds(width, height)) return std::nullopt;
+
+    Picture picture;
+    picture.width = int(width);
+    picture.height = int(height);
+    picture.pixels.assign(std::size_t(width) * std::size_t(height), colour(gif->SColorMap, gif->SBackGroundColor));
+    std::vector<GifPixelType> line(std::size_t(frame.Width));
+    int rows = 0;
+    for (int y : stored_row_order(frame.Height, frame.Interlace)) {
+        if (++rows % kProgressRows == 0 && progress) progress();
+        if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) return std::nullopt;
+        Pixel* out = picture.pixels.data() + std::size_t(frame.Top + y) * std::size_t(width) + std::size_t(frame.Left);
+        for (int x = 0; x < frame.Width; ++x) out[x] = colour(map, line[std::size_t(x)]);
+    }
+    return picture;
+}
+
+}  // namespace graphics::picture

@@ -1,0 +1,311 @@
+// JPEG: every layout a camera or an editor writes, decoded exactly as libjpeg
+// decodes it (checked against libjpeg called here directly), printing inks
+// turned into colours, damaged files refused, and the same pixels whether a
+// JPEG is decoded in memory or streamed from its file into a rectangle.
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "picture.h"
+#include "support.h"
+
+namespace {
+
+namespace picture = graphics::picture;
+using graphics::raster::Page;
+using graphics::raster::Pixel;
+using graphics::raster::Rect;
+using pictures::JpegColours;
+using pictures::JpegOptions;
+using support::few_colours;
+using support::Image;
+using support::image_of;
+using support::rgb;
+using support::TempDir;
+
+int channel(Pixel p, int shift) { return int(p >> shift & 0xFF); }
+
+Image page_image(const Page& page) {
+    Image image(page.width(), page.height());
+    for (int y = 0; y < page.height(); ++y) std::copy_n(page.row(y), page.width(), &image.at(0, y));
+    return image;
+}
+
+// Detail and smooth areas both: what tells one decode from another.
+Image photo(int w, int h) {
+    Image im(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            im.at(x, y) = rgb((x * 255 / std::max(1, w - 1) + (x * y) % 17) % 256, (y * 3 + x / 5) % 256,
+                              128 + int(100 * std::sin(x * 0.3) * std::cos(y * 0.2)));
+    return im;
+}
+
+// The picture libjpeg itself decodes from the bytes at scale m/8, with its
+// default settings, as RGB.
+Image reference_decode(const std::vector<std::uint8_t>& bytes, unsigned m) {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    cinfo.scale_num = m;
+    cinfo.scale_denom = 8;
+    jpeg_start_decompress(&cinfo);
+    Image out(int(cinfo.output_width), int(cinfo.output_height));
+    std::vector<std::uint8_t> row(std::size_t(cinfo.output_width) * 3);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int y = int(cinfo.output_scanline);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&cinfo, rows, 1);
+        for (int x = 0; x < out.width; ++x)
+            out.at(x, y) = rgb(row[std::size_t(x) * 3], row[std::size_t(x) * 3 + 1], row[std::size_t(x) * 3 + 2]);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return out;
+}
+
+std::optional<picture::Picture> decode(const std::vector<std::uint8_t>& bytes, std::int64_t w = 0,
+                                       std::int64_t h = 0) {
+    return picture::decode(bytes, picture::DecodeOptions{w, h, {}});
+}
+
+struct Layout {
+    const char* name;
+    JpegOptions options;
+};
+
+const Layout kLayouts[] = {
+    {"baseline 4:2:0", {}},
+    {"baseline 4:2:2", {.luma_across = 2, .luma_down = 1}},
+    {"baseline 4:4:4", {.luma_across = 1, .luma_down = 1}},
+    {"baseline 4:4:0", {.luma_across = 1, .luma_down = 2}},
+    {"progressive 4:2:0", {.progressive = true}},
+    {"progressive 4:2:2", {.progressive = true, .luma_across = 2, .luma_down = 1}},
+    {"progressive 4:4:4", {.progressive = true, .luma_across = 1, .luma_down = 1}},
+    {"grey", {.grayscale = true}},
+    {"grey progressive", {.grayscale = true, .progressive = true}},
+    {"restart after every MCU", {.restart_interval = 1}},
+    {"restart every 7 MCUs, progressive", {.progressive = true, .restart_interval = 7}},
+    {"restart every 3 MCUs, 4:4:4", {.luma_across = 1, .luma_down = 1, .restart_interval = 3}},
+    {"quality 50", {.quality = 50}},
+    {"Exif and a colour profile", {.camera_markers = true}},
+    {"progressive with Exif and a colour profile", {.progressive = true, .camera_markers = true}},
+};
+
+TEST(JpegLayouts, DecodeExactlyAsLibjpegAtEveryScale) {
+    // 203 × 141 is no whole number of MCUs either way. The targets pick the
+    // scales 8/8, 4/8, 3/8 and 1/8.
+    struct Target {
+        std::int64_t width, height;
+        unsigned eighths;
+    };
+    const Target targets[] = {{0, 0, 8}, {100, 70, 4}, {70, 50, 3}, {1, 1, 1}, {203, 141, 8}};
+    const Image source = photo(203, 141);
+    for (const Layout& layout : kLayouts) {
+        const auto bytes = pictures::encode_jpeg(source, layout.options);
+        for (const Target& t : targets) {
+            SCOPED_TRACE(std::string(layout.name) + " at " + std::to_string(t.eighths) + "/8");
+            const auto decoded = decode(bytes, t.width, t.height);
+            ASSERT_TRUE(decoded.has_value());
+            EXPECT_TRUE(support::same_pixels(reference_decode(bytes, t.eighths), image_of(*decoded),
+                                             std::string("jpeg ") + layout.name));
+        }
+    }
+}
+
+TEST(JpegLayouts, StreamedFromTheFileDrawsWhatTheDecodedPictureDraws) {
+    // draw_file reads a JPEG a little at a time and resamples rows as they
+    // come; it must give the page that decoding in memory and drawing gives,
+    // shrinking (averaged), growing (nearest) and clipped.
+    TempDir dir;
+    const Image source = photo(203, 141);
+    const Rect rects[] = {{0, 0, 56, 40}, {-30, -9, 140, 80}, {3, 2, 260, 190}, {0, 0, 202, 140}};
+    for (const Layout& layout : kLayouts) {
+        const auto bytes = pictures::encode_jpeg(source, layout.options);
+        const std::string path = dir.write("photo.jpg", bytes);
+        for (const Rect& r : rects) {
+            SCOPED_TRACE(std::string(layout.name) + " into " + std::to_string(r.right) + "," + std::to_string(r.bottom));
+            const auto s = graphics::raster::normalise(r);
+            const auto decoded = decode(bytes, s.width, s.height);
+            ASSERT_TRUE(decoded.has_value());
+            Page expected(120, 90), actual(120, 90);
+            expected.fill(0x123456);
+            actual.fill(0x123456);
+            picture::draw(expected, r, *decoded);
+            ASSERT_TRUE(picture::draw_file(actual, path.c_str(), r, {}));
+            EXPECT_TRUE(support::same_pixels(page_image(expected), page_image(actual), "jpeg streamed"));
+        }
+    }
+}
+
+TEST(JpegInks, CmykAndYcckBecomeTheColoursTheyPrint) {
+    // Flat blocks, each printed by inks that leave (r, g, b) × shade / 255 of
+    // the light. With Adobe's marker the values are stored inverted; without
+    // it they are not, and reading one as the other would show complements.
+    const Pixel blocks[4] = {0xD02020, 0x20C040, 0x2040D0, 0xE0E0E0};
+    Image source(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) source.at(x, y) = blocks[(y >= 32 ? 2 : 0) + (x >= 32 ? 1 : 0)];
+    struct InkCase {
+        const char* name;
+        JpegOptions options;
+    };
+    const InkCase cases[] = {
+        {"CMYK, Adobe", {.colours = JpegColours::Cmyk}},
+        {"CMYK, Adobe, half black", {.colours = JpegColours::Cmyk, .shade = 128}},
+        {"CMYK without a marker", {.colours = JpegColours::Cmyk, .adobe_marker = false}},
+        {"CMYK without a marker, half black", {.colours = JpegColours::Cmyk, .shade = 128, .adobe_marker = false}},
+        {"YCCK", {.colours = JpegColours::Ycck}},
+        {"YCCK, a quarter of the light", {.colours = JpegColours::Ycck, .shade = 64}},
+        {"YCCK progressive", {.progressive = true, .colours = JpegColours::Ycck, .shade = 200}},
+    };
+    TempDir dir;
+    for (const InkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = pictures::encode_jpeg(source, c.options);
+        const auto decoded = decode(bytes);
+        ASSERT_TRUE(decoded.has_value());
+        ASSERT_EQ(decoded->width, 64);
+        ASSERT_EQ(decoded->height, 64);
+        for (int q = 0; q < 4; ++q) {
+            const Pixel got = decoded->pixels[std::size_t((q / 2 ? 48 : 16) * 64 + (q % 2 ? 48 : 16))];
+            EXPECT_EQ(got >> 24, 0u);
+            for (int shift : {16, 8, 0}) {
+                const int want = (channel(blocks[q], shift) * c.options.shade + 127) / 255;
+                EXPECT_NEAR(channel(got, shift), want, 4) << "block " << q << " shift " << shift;
+            }
+        }
+        // Reduced while decoding and streamed, the inks come out the same.
+        const std::string path = dir.write("inks.jpg", bytes);
+        Page expected(16, 16), actual(16, 16);
+        picture::draw(expected, {0, 0, 15, 15}, *decode(bytes, 16, 16));
+        ASSERT_TRUE(picture::draw_file(actual, path.c_str(), {0, 0, 15, 15}, {}));
+        EXPECT_TRUE(support::same_pixels(page_image(expected), page_image(actual), std::string("inks ") + c.name));
+    }
+}
+
+TEST(JpegLayouts, FiftyMegapixelProgressiveWithFullColourDraws) {
+    // The largest progressive coefficients the decoder's memory is sized for:
+    // 8660 × 5774 with colour at full resolution, about 300 MB as
+    // coefficients, drawn from its file into 401 × 401.
+    const Pixel blocks[4] = {0xD02020, 0x20C040, 0x2040D0, 0xE0E0E0};
+    Image source(8660, 5774);
+    for (int y = 0; y < source.height; ++y)
+        for (int x = 0; x < source.width; ++x)
+            source.at(x, y) = blocks[(y >= source.height / 2 ? 2 : 0) + (x >= source.width / 2 ? 1 : 0)];
+    TempDir dir;
+    const std::string path = dir.write(
+        "large.jpg", pictures::encode_jpeg(source, {.progressive = true, .luma_across = 1, .luma_down = 1}));
+    source = Image();
+    Page page(401, 401);
+    ASSERT_TRUE(picture::draw_file(page, path.c_str(), {0, 0, 400, 400}, {}));
+    for (int q = 0; q < 4; ++q) {
+        const Pixel got = page.row(q / 2 ? 300 : 100)[q % 2 ? 300 : 100];
+        for (int shift : {16, 8, 0}) EXPECT_NEAR(channel(got, shift), channel(blocks[q], shift), 4) << q;
+    }
+}
+
+// --- Damaged files -------------------------------------------------------------
+
+std::size_t find_marker(const std::vector<std::uint8_t>& b, std::uint8_t code, std::size_t from = 2) {
+    for (std::size_t i = from; i + 1 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == code) return i;
+    return std::string::npos;
+}
+
+TEST(JpegDamage, EveryCutDrawsNothing) {
+    // Cut anywhere, down to a missing last byte of the end marker.
+    const JpegOptions layouts[] = {{}, {.progressive = true}, {.restart_interval = 2}};
+    TempDir dir;
+    for (const JpegOptions& options : layouts) {
+        const auto whole = pictures::encode_jpeg(photo(24, 17), options);
+        const std::string path = dir.file("cut.jpg");
+        for (std::size_t n = 0; n < whole.size(); ++n) {
+            SCOPED_TRACE("cut to " + std::to_string(n) + " of " + std::to_string(whole.size()));
+            const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(n));
+            ASSERT_FALSE(decode(cut).has_value());
+            dir.write("cut.jpg", cut);
+            Page page(8, 8);
+            page.fill(0x010203);
+            ASSERT_FALSE(picture::draw_file(page, path.c_str(), {0, 0, 7, 7}, {}));
+            ASSERT_EQ(page.generation(), 1u);
+        }
+    }
+}
+
+TEST(JpegDamage, CorruptDataDrawsNothingButStrayBytesBeforeAMarkerAreSkipped) {
+    const auto whole = pictures::encode_jpeg(photo(64, 48), {.restart_interval = 1});
+    const std::size_t scan = find_marker(whole, 0xDA);
+    const std::size_t restart = find_marker(whole, 0xD0, scan);
+    const std::size_t end = find_marker(whole, 0xD9, scan);
+    ASSERT_NE(restart, std::string::npos);
+    ASSERT_EQ(end, whole.size() - 2);
+
+    auto stray = whole;  // bytes between the last scan and the end marker
+    stray.insert(stray.begin() + std::ptrdiff_t(end), {0x00, 0x11, 0x22});
+    const auto clean = decode(whole), skipped = decode(stray);
+    ASSERT_TRUE(clean.has_value());
+    ASSERT_TRUE(skipped.has_value());
+    EXPECT_TRUE(support::same_pixels(image_of(*clean), image_of(*skipped), "jpeg with stray bytes"));
+
+    struct Damage {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    auto early_end = whole;  // an end marker halfway through the scan
+    early_end[(scan + end) / 2] = 0xFF;
+    early_end[(scan + end) / 2 + 1] = 0xD9;
+    auto wrong_restart = whole;  // the first restart marker numbered 3, not 0
+    wrong_restart[restart + 1] = 0xD3;
+    auto no_restarts = whole;  // every restart marker turned into padding
+    for (std::size_t i = scan; i + 1 < end; ++i)
+        if (no_restarts[i] == 0xFF && no_restarts[i + 1] >= 0xD0 && no_restarts[i + 1] <= 0xD7) no_restarts[i + 1] = 0x00;
+    auto bad_table = whole;  // a Huffman code table whose counts overflow
+    const std::size_t dht = find_marker(whole, 0xC4);
+    std::fill_n(bad_table.begin() + std::ptrdiff_t(dht + 5), 16, 0xFF);
+    const Damage damages[] = {
+        {"an end marker in the scan", early_end},
+        {"restart markers out of order", wrong_restart},
+        {"restart markers missing", no_restarts},
+        {"a broken Huffman table", bad_table},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        EXPECT_FALSE(decode(d.bytes).has_value());
+    }
+}
+
+TEST(JpegDamage, HugeClaimsAndEndlessScansAreRefused) {
+    // A frame header may claim 65535 × 65535; baseline or progressive (whose
+    // coefficients would need gigabytes), it is refused before any pixel.
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        auto bytes = pictures::encode_jpeg(photo(16, 16), {.progressive = progressive});
+        const std::size_t frame = find_marker(bytes, progressive ? 0xC2 : 0xC0);
+        ASSERT_NE(frame, std::string::npos);
+        for (std::size_t k = 5; k < 9; ++k) bytes[frame + k] = 0xFF;
+        EXPECT_FALSE(decode(bytes).has_value());
+        EXPECT_FALSE(decode(bytes, 100, 100).has_value());
+    }
+    // One scan per coefficient and bit: from bit 2 that is 190 scans, which
+    // decode; from bit 3 it is 253, past the limit of 200.
+    Image grey = photo(40, 24);
+    for (Pixel& p : grey.pixels) p = (p & 0xFF) * 0x010101u;
+    const auto fewer = pictures::encode_jpeg(grey, {.grayscale = true, .coefficient_scans_from_bit = 2});
+    const auto more = pictures::encode_jpeg(grey, {.grayscale = true, .coefficient_scans_from_bit = 3});
+    const auto decoded = decode(fewer);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_TRUE(support::same_pixels(reference_decode(fewer, 8), image_of(*decoded), "jpeg of 190 scans"));
+    EXPECT_FALSE(decode(more).has_value());
+}
+
+}  // namespace
