@@ -22,46 +22,85 @@ std::optional<Op> op_from_int(int value) {
     return Op(value);
 }
 
-void combine(Pixel* dst, const Pixel* src, std::size_t n, Op op) {
-    switch (op) {
-        case Op::Copy:
+namespace {
+
+// The rows of a put: `rows` runs of n pixels, `dst_stride` and `src_stride`
+// apart. One function per op keeps the choice of op out of the rows and lets
+// each inner loop be vectorised; on x86-64 a copy for AVX2 is chosen at load
+// time where the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define GRAPHICS_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define GRAPHICS_VECTOR_CLONES
+#endif
+
+template <Op op>
+GRAPHICS_VECTOR_CLONES void combine_rows(Pixel* __restrict dst, std::size_t dst_stride, const Pixel* __restrict src,
+                                         std::size_t src_stride, std::size_t n, std::size_t rows) {
+    for (std::size_t y = 0; y < rows; ++y, dst += dst_stride, src += src_stride) {
+        if constexpr (op == Op::Copy) {
             std::memcpy(dst, src, n * sizeof(Pixel));
-            return;
-        case Op::Xor:
-            for (std::size_t i = 0; i < n; ++i) dst[i] ^= src[i];
-            return;
-        case Op::Or:
-            for (std::size_t i = 0; i < n; ++i) dst[i] |= src[i];
-            return;
-        case Op::And:
-            for (std::size_t i = 0; i < n; ++i) dst[i] &= src[i];
-            return;
-        case Op::Not:
-            // Inverting only the colour bits keeps the top byte clear.
-            for (std::size_t i = 0; i < n; ++i) dst[i] = ~src[i] & kColourBits;
-            return;
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                if constexpr (op == Op::Xor) dst[i] ^= src[i];
+                if constexpr (op == Op::Or) dst[i] |= src[i];
+                if constexpr (op == Op::And) dst[i] &= src[i];
+                // Inverting only the colour bits keeps the top byte clear.
+                if constexpr (op == Op::Not) dst[i] = ~src[i] & kColourBits;
+            }
+        }
     }
 }
 
-void Page::FreeDeleter::operator()(Pixel* p) const { std::free(p); }
+void combine_rows(Pixel* dst, std::size_t dst_stride, const Pixel* src, std::size_t src_stride, std::size_t n,
+                  std::size_t rows, Op op) {
+    switch (op) {
+        case Op::Copy:
+            return combine_rows<Op::Copy>(dst, dst_stride, src, src_stride, n, rows);
+        case Op::Xor:
+            return combine_rows<Op::Xor>(dst, dst_stride, src, src_stride, n, rows);
+        case Op::Or:
+            return combine_rows<Op::Or>(dst, dst_stride, src, src_stride, n, rows);
+        case Op::And:
+            return combine_rows<Op::And>(dst, dst_stride, src, src_stride, n, rows);
+        case Op::Not:
+            return combine_rows<Op::Not>(dst, dst_stride, src, src_stride, n, rows);
+    }
+}
+
+}  // namespace
+
+void combine(Pixel* dst, const Pixel* src, std::size_t n, Op op) { combine_rows(dst, n, src, n, n, 1, op); }
+
+void Page::FreeDeleter::operator()(unsigned char* p) const { std::free(p); }
 
 Page::Page(int width, int height) : width_(width), height_(height) {
     assert(width > 0 && height > 0 && "a page needs a positive size");
     // calloc hands out fresh zeroed pages of memory that are only committed
-    // when first written.
-    pixels_.reset(static_cast<Pixel*>(std::calloc(std::size_t(width) * std::size_t(height), sizeof(Pixel))));
-    if (!pixels_) throw std::bad_alloc();
+    // when first written. The pixels start on a cache line, which keeps the
+    // rows of a copy from straddling lines more than the source makes them.
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * sizeof(Pixel) + kPixelAlignment;
+    storage_.reset(static_cast<unsigned char*>(std::calloc(bytes, 1)));
+    if (!storage_) throw std::bad_alloc();
+    const auto at = reinterpret_cast<std::uintptr_t>(storage_.get());
+    pixels_ = reinterpret_cast<Pixel*>((at + kPixelAlignment - 1) / kPixelAlignment * kPixelAlignment);
 }
 
 void Page::fill(Pixel colour) {
-    Pixel* p = pixels_.get();
+    pending_ = true;
+    pending_colour_ = colour;
+    mark_changed();
+}
+
+void Page::write_pending_fill() const {
+    pending_ = false;
+    Pixel* p = pixels_;
     const std::size_t n = std::size_t(width_) * std::size_t(height_);
-    if (colour == 0) {
+    if (pending_colour_ == 0) {
         std::memset(p, 0, n * sizeof(Pixel));
     } else {
-        std::fill(p, p + n, colour);
+        std::fill(p, p + n, pending_colour_);
     }
-    mark_changed();
 }
 
 namespace {
@@ -142,12 +181,13 @@ void put(Page& page, std::int64_t left, std::int64_t top, const BlockView& block
     const Clip cx = clip_axis(left, block.width, page.width());
     const Clip cy = clip_axis(top, block.height, page.height());
     if (cx.length == 0 || cy.length == 0) return;
+    // Copy and Not set each pixel without reading the page's.
+    if ((op == Op::Copy || op == Op::Not) && cx.length == page.width() && cy.length == page.height())
+        page.will_replace_all();
     const std::size_t stride = std::size_t(block.width);
-    for (int y = 0; y < cy.length; ++y) {
-        const Pixel* src = block.pixels + (std::size_t(cy.source_start) + std::size_t(y)) * stride +
-                           std::size_t(cx.source_start);
-        combine(page.row_for_write(cy.page_start + y) + cx.page_start, src, std::size_t(cx.length), op);
-    }
+    const Pixel* src = block.pixels + std::size_t(cy.source_start) * stride + std::size_t(cx.source_start);
+    combine_rows(page.row_for_write(cy.page_start) + cx.page_start, std::size_t(page.width()), src, stride,
+                 std::size_t(cx.length), std::size_t(cy.length), op);
     page.mark_changed();
 }
 

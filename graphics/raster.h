@@ -37,6 +37,10 @@ void combine(Pixel* dst, const Pixel* src, std::size_t n, Op op);
 // the system zeroed and untouched, so a page nobody draws on costs no memory.
 // Every change counts up `generation`, which is how the kit tells whether the
 // window already shows a page's latest state.
+//
+// A fill is kept pending rather than written: the first access to the pixels
+// writes it, unless a drawing that replaces every pixel comes first and drops
+// it (a clear followed by a whole-page copy writes the page once).
 class Page {
 public:
     Page(int width, int height);
@@ -45,21 +49,39 @@ public:
     int height() const { return height_; }
     std::uint64_t generation() const { return generation_; }
 
-    const Pixel* row(int y) const { return pixels_.get() + std::size_t(y) * std::size_t(width_); }
+    const Pixel* row(int y) const {
+        if (pending_) write_pending_fill();
+        return pixels_ + std::size_t(y) * std::size_t(width_);
+    }
     // Write access; the caller promises a change and the generation moves on.
-    Pixel* row_for_write(int y) { return pixels_.get() + std::size_t(y) * std::size_t(width_); }
+    Pixel* row_for_write(int y) {
+        if (pending_) write_pending_fill();
+        return pixels_ + std::size_t(y) * std::size_t(width_);
+    }
     void mark_changed() { ++generation_; }
 
     void fill(Pixel colour);
 
+    // The caller is about to replace every pixel without reading any: a
+    // pending fill need never be written.
+    void will_replace_all() { pending_ = false; }
+
 private:
+    void write_pending_fill() const;
+
     struct FreeDeleter {
-        void operator()(Pixel* p) const;
+        void operator()(unsigned char* p) const;
     };
+    static constexpr std::size_t kPixelAlignment = 64;
     int width_;
     int height_;
     std::uint64_t generation_ = 0;
-    std::unique_ptr<Pixel[], FreeDeleter> pixels_;
+    std::unique_ptr<unsigned char[], FreeDeleter> storage_;
+    Pixel* pixels_;  // inside storage_
+    // Pixels are reached through const access too, so the pending fill is
+    // written from there as well.
+    mutable bool pending_ = false;
+    Pixel pending_colour_ = 0;
 };
 
 // Image blocks: a 16-byte header (tag, width, height, spare) and the pixels.

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -410,3 +411,107 @@ TEST(PageState, GenerationMovesOnChangesAndNotOnReads) {
 }
 
 }  // namespace
+
+// --- A fill kept pending -------------------------------------------------------
+//
+// A fill is written only when the page's pixels are next reached, and dropped
+// when a drawing replaces every pixel first. Every way of reaching the pixels
+// after a fill must see what an immediate fill would have left.
+
+struct AfterFillCase {
+    const char* name;
+    Op op;
+    int left, top, width, height;  // the block drawn after the fill
+};
+
+TEST(PendingFill, DrawingAfterAFillSeesTheFilledPage) {
+    constexpr int W = 13, H = 11;
+    constexpr Pixel colour = 0x0F0F0F;
+    const AfterFillCase cases[] = {
+        {"copy of the page's size", Op::Copy, 0, 0, W, H},
+        {"copy larger than the page on every side", Op::Copy, -1, -1, W + 2, H + 2},
+        {"copy larger to the right and below", Op::Copy, 0, 0, W + 1, H + 1},
+        {"copy leaving the first column", Op::Copy, 1, 0, W, H},
+        {"copy leaving the last column", Op::Copy, 0, 0, W - 1, H},
+        {"copy leaving the first row", Op::Copy, 0, 1, W, H},
+        {"copy leaving the last row", Op::Copy, -1, -1, W + 1, H},
+        {"copy inside", Op::Copy, 4, 4, 3, 3},
+        {"not over the whole page", Op::Not, -1, -1, W + 2, H + 2},
+        {"not leaving the last row", Op::Not, 0, 0, W, H - 1},
+        {"and over the whole page", Op::And, 0, 0, W, H},
+        {"or over the whole page", Op::Or, 0, 0, W, H},
+        {"xor over the whole page", Op::Xor, -1, -1, W + 2, H + 2},
+        {"and clipped at the top-left corner", Op::And, -2, -2, 5, 5},
+        {"or inside", Op::Or, 4, 4, 3, 3},
+    };
+    for (const AfterFillCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Pixel> pixels(std::size_t(c.width) * std::size_t(c.height));
+        for (int j = 0; j < c.height; ++j)
+            for (int i = 0; i < c.width; ++i) pixels[std::size_t(j) * std::size_t(c.width) + std::size_t(i)] = block_pixel(i, j);
+
+        Page page(W, H);
+        paint_background(page);
+        page.fill(colour);
+        graphics::raster::put(page, c.left, c.top, BlockView{c.width, c.height, pixels.data()}, c.op);
+
+        Image expected(W, H, colour);
+        for (int j = 0; j < c.height; ++j)
+            for (int i = 0; i < c.width; ++i) {
+                const int x = c.left + i, y = c.top + j;
+                if (x >= 0 && x < W && y >= 0 && y < H) expected.at(x, y) = combined(colour, block_pixel(i, j), c.op);
+            }
+        EXPECT_TRUE(support::same_pixels(expected, page_image(page), c.name));
+    }
+}
+
+TEST(PendingFill, ReadingAfterAFillSeesTheFill) {
+    constexpr int W = 13, H = 11;
+    const Image filled(W, H, 0x0F0F0F);
+
+    {
+        SCOPED_TRACE("capture, partly outside the page");
+        Page page(W, H);
+        paint_background(page);
+        page.fill(0x0F0F0F);
+        auto block = block_buffer(graphics::raster::block_size({-1, -1, 2, 2}));
+        graphics::raster::capture(page, {-1, -1, 2, 2}, block.data());
+        const auto view = graphics::raster::view_block(block.data());
+        ASSERT_TRUE(view);
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(view->pixels[j * 4 + i], (i == 0 || j == 0) ? 0u : 0x0F0F0Fu) << i << "," << j;
+    }
+    // Reading rows, as a window does to show the page, after more drawing.
+    const struct {
+        const char* name;
+        std::function<void(Page&)> then;  // after a fill with 0xFFFFFF
+        Pixel at_5_3;                     // every other pixel is 0x0F0F0F
+    } cases[] = {
+        {"a second fill", [](Page& page) { page.fill(0x0F0F0F); }, 0x0F0F0F},
+        {"a copy that drops the fill, then a fill",
+         [](Page& page) {
+             std::vector<Pixel> pixels(std::size_t(W) * H, 0x00AA00);
+             graphics::raster::put(page, 0, 0, BlockView{W, H, pixels.data()}, Op::Copy);
+             page.fill(0x0F0F0F);
+         },
+         0x0F0F0F},
+        {"a fill, then one pixel through write access",
+         [](Page& page) {
+             page.fill(0x0F0F0F);
+             page.row_for_write(3)[5] = 0x123456;
+             page.mark_changed();
+         },
+         0x123456},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page(W, H);
+        paint_background(page);
+        page.fill(0xFFFFFF);
+        c.then(page);
+        Image expected = filled;
+        expected.at(5, 3) = c.at_5_3;
+        EXPECT_TRUE(support::same_pixels(expected, page_image(page), c.name));
+    }
+}
