@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "key_queue.h"
+#include "measure.h"
 #include "picture.h"
 #include "raster.h"
 #include "window.h"
@@ -68,6 +69,7 @@ void show_visual() {
     k.window->show(page);
     k.shown = k.visual;
     k.shown_generation = page.generation();
+    measure::shown();
 }
 
 void name_null_block(const char* operation) {
@@ -165,6 +167,7 @@ void putimage(int left, int top, const void* block, int op) {
 }
 
 void delay(int ms) {
+    measure::pause();
     Kit& k = kit();
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms > 0 ? ms : 0);
     if (!k.window) {
