@@ -175,6 +175,9 @@ void delay(int ms) {
         return;
     }
     show_visual();  // drawing on the shown page appears at the latest here
+    // The page drawn in this frame is shown when the pause is over: copying it
+    // for the window now takes that work off the frame's time.
+    if (k.active != k.visual) k.window->prepare(k.pages[std::size_t(k.active)]);
     // A close that is ignored does not cut the pause short.
     while (!k.window->wait_until(deadline, k.keys, false)) on_closed();
 }

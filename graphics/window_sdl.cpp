@@ -1,9 +1,15 @@
 // The real window, through SDL2: pages are presented through SDL's window
 // surface, keys come from SDL's keyboard events.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -25,7 +31,24 @@ public:
 
     void show(const raster::Page& page) override {
         page_ = &page;
+        if (prepared_ == &page && prepared_generation_ == page.generation() &&
+            prepared_surface_ == SDL_GetWindowSurface(window_)) {
+            prepared_ = nullptr;
+            SDL_UpdateWindowSurface(window_);
+            return;
+        }
         paint();
+    }
+
+    // The window surface is only read when it is put on screen, so it can take
+    // the next page while the window still shows the one before it.
+    void prepare(const raster::Page& page) override {
+        if (&page == page_) return;
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (surface == nullptr || !copy_to(surface, page)) return;
+        prepared_ = &page;
+        prepared_generation_ = page.generation();
+        prepared_surface_ = surface;
     }
 
     bool pump(KeyQueue& keys) override {
@@ -42,13 +65,9 @@ public:
             if (until_key && !keys.empty()) return true;
             const auto left = deadline - Clock::now();
             if (left <= Clock::duration::zero()) return true;
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
-            if (ms >= 1) {
-                // Wakes early when the window system sends something.
-                SDL_WaitEventTimeout(nullptr, int(ms));
-            } else {
-                std::this_thread::sleep_until(deadline);
-            }
+            // Nothing came while sleeping to the deadline: there is nothing to
+            // handle either.
+            if (!sleep_for_events(left, deadline)) return true;
         }
     }
 
@@ -84,26 +103,71 @@ private:
         }
     }
 
-    // Copies the shown page into the window surface and puts it on screen.
-    void paint() {
-        if (page_ == nullptr) return;
-        SDL_Surface* surface = SDL_GetWindowSurface(window_);
-        if (surface == nullptr) return;
-        const int w = std::min(surface->w, page_->width());
-        const int h = std::min(surface->h, page_->height());
-        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    // Sleeps until the deadline or until the window system sends something;
+    // answers false when it is sure that nothing came. On X11 that is a wait
+    // on the display connection with a nanosecond timeout (SDL's own wait
+    // counts in whole milliseconds and wakes up to a millisecond early or
+    // late); pump has just emptied the connection's queue, and nothing reads
+    // from the connection while this thread sleeps.
+    bool sleep_for_events(Clock::duration left, Clock::time_point deadline) {
+        if (x11_fd_ == kNotLookedUp) x11_fd_ = x11_connection();
+        if (x11_fd_ >= 0) {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            const timespec timeout{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+            pollfd connection{x11_fd_, POLLIN, 0};
+            const int ready = ::ppoll(&connection, 1, &timeout, nullptr);
+            if (ready == 0) return false;
+            // A connection that reports only an error is not waited on again
+            // and again; the next pump meets the error.
+            if (ready > 0 && (connection.revents & POLLIN) == 0) std::this_thread::sleep_until(deadline);
+            if (ready > 0 || errno == EINTR) return true;
+            x11_fd_ = -1;  // no descriptor to wait on: SDL's wait from now on
+        }
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+        if (ms >= 1) {
+            // Wakes early when the window system sends something.
+            SDL_WaitEventTimeout(nullptr, int(ms));
+        } else {
+            std::this_thread::sleep_until(deadline);
+        }
+        return true;
+    }
+
+    // The descriptor of the X11 display connection, or -1 on other systems.
+    int x11_connection() {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+        return ConnectionNumber(info.info.x11.display);
+    }
+
+    // Copies the page into the surface; false when the surface cannot be
+    // written.
+    static bool copy_to(SDL_Surface* surface, const raster::Page& page) {
+        const int w = std::min(surface->w, page.width());
+        const int h = std::min(surface->h, page.height());
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
         const Uint32 format = surface->format->format;
         auto* dst = static_cast<unsigned char*>(surface->pixels);
         if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
             // The page's own layout: one copy per row.
             for (int y = 0; y < h; ++y)
-                std::memcpy(dst + std::size_t(y) * std::size_t(surface->pitch), page_->row(y),
+                std::memcpy(dst + std::size_t(y) * std::size_t(surface->pitch), page.row(y),
                             std::size_t(w) * sizeof(raster::Pixel));
         } else {
-            SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, page_->row(0), page_->width() * int(sizeof(raster::Pixel)),
+            SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, page.row(0), page.width() * int(sizeof(raster::Pixel)),
                               format, dst, surface->pitch);
         }
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        return true;
+    }
+
+    // Copies the shown page into the window surface and puts it on screen.
+    void paint() {
+        if (page_ == nullptr) return;
+        prepared_ = nullptr;  // the surface holds the shown page from now on
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (surface == nullptr || !copy_to(surface, *page_)) return;
         SDL_UpdateWindowSurface(window_);
     }
 
@@ -123,6 +187,13 @@ private:
     SDL_Window* window_;
     WindowOptions options_;
     const raster::Page* page_ = nullptr;
+    // The page that prepare copied into the surface, at which generation and
+    // into which surface; nothing once the surface holds anything else.
+    const raster::Page* prepared_ = nullptr;
+    std::uint64_t prepared_generation_ = 0;
+    const SDL_Surface* prepared_surface_ = nullptr;
+    static constexpr int kNotLookedUp = -2;
+    int x11_fd_ = kNotLookedUp;
     SdlKeyReader reader_;
     bool closed_ = false;
     bool placed_ = false;
@@ -151,6 +222,44 @@ bool start_video(std::string& error) {
     return false;
 }
 
+// Without a session bus address, SDL's start-up asks libdbus for the session
+// bus, which forks and runs dbus-launch to look for one. Where no dbus-launch
+// can be run the answer is known to be "none": an address that names no bus
+// gives that answer without the child process, and SDL goes on without an
+// input method server as it would have. The address is removed again once
+// SDL has started, so the process's environment ends up as it was.
+class NoSessionBusLookup {
+public:
+    NoSessionBusLookup() {
+        const char* address = SDL_getenv("DBUS_SESSION_BUS_ADDRESS");
+        if ((address && *address) || can_run("dbus-launch")) return;
+        set_ = ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1) == 0;
+    }
+    ~NoSessionBusLookup() {
+        if (set_) ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    NoSessionBusLookup(const NoSessionBusLookup&) = delete;
+    NoSessionBusLookup& operator=(const NoSessionBusLookup&) = delete;
+
+private:
+    // Whether an executable of that name is in the folder libdbus tries first
+    // or on the PATH.
+    static bool can_run(const char* name) {
+        std::string folders = "/usr/bin";
+        if (const char* path = SDL_getenv("PATH")) folders += std::string(":") + path;
+        std::size_t at = 0;
+        while (at <= folders.size()) {
+            std::size_t end = folders.find(':', at);
+            if (end == std::string::npos) end = folders.size();
+            const std::string folder = end > at ? folders.substr(at, end - at) : ".";
+            if (::access((folder + "/" + name).c_str(), X_OK) == 0) return true;
+            at = end + 1;
+        }
+        return false;
+    }
+    bool set_ = false;
+};
+
 }  // namespace
 
 std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::string& error) {
@@ -164,7 +273,12 @@ std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::strin
     // saver or the compositor.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (!start_video(error)) return nullptr;
+    bool started;
+    {
+        const NoSessionBusLookup no_lookup;
+        started = start_video(error);
+    }
+    if (!started) return nullptr;
     SDL_Window* window = SDL_CreateWindow(options.title.c_str(), options.left, options.top, options.width, options.height, SDL_WINDOW_SHOWN);
     if (window == nullptr) {
         error = SDL_GetError();
