@@ -31,21 +31,32 @@ public:
 
     void show(const raster::Page& page) override {
         page_ = &page;
-        if (prepared_ == &page && prepared_generation_ == page.generation() &&
-            prepared_surface_ == SDL_GetWindowSurface(window_)) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (prepared_ == &page && prepared_generation_ == page.generation() && prepared_surface_ == surface) {
             prepared_ = nullptr;
-            SDL_UpdateWindowSurface(window_);
+            // Only what differs from the shown pixels goes to the screen.
+            if (prepared_changes_.w > 0) SDL_UpdateWindowSurfaceRects(window_, &prepared_changes_, 1);
+            on_screen_ = surface;
             return;
         }
         paint();
     }
 
     // The window surface is only read when it is put on screen, so it can take
-    // the next page while the window still shows the one before it.
+    // the next page while the window still shows the one before it. Where the
+    // surface holds what the screen shows, only the pixels that differ are
+    // copied, and only their rectangle is put on screen afterwards.
     void prepare(const raster::Page& page) override {
         if (&page == page_) return;
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
-        if (surface == nullptr || !copy_to(surface, page)) return;
+        if (surface == nullptr) return;
+        if (on_screen_ == surface && in_page_layout(surface)) {
+            prepared_changes_ = copy_changes(surface, page);
+        } else {
+            if (!copy_to(surface, page)) return;
+            prepared_changes_ = {0, 0, std::min(surface->w, page.width()), std::min(surface->h, page.height())};
+        }
+        on_screen_ = nullptr;  // the surface is ahead of the screen now
         prepared_ = &page;
         prepared_generation_ = page.generation();
         prepared_surface_ = surface;
@@ -141,6 +152,38 @@ private:
         return ConnectionNumber(info.info.x11.display);
     }
 
+    // Whether the surface's pixels can be written directly, in the page's own
+    // layout.
+    static bool in_page_layout(const SDL_Surface* surface) {
+        const Uint32 format = surface->format->format;
+        return !SDL_MUSTLOCK(surface) && (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888);
+    }
+
+    // Copies into the surface, which is in the page's layout, the pixels of
+    // the page that differ from it, and answers the rectangle that holds them
+    // (empty when none differ).
+    static SDL_Rect copy_changes(SDL_Surface* surface, const raster::Page& page) {
+        const int w = std::min(surface->w, page.width());
+        const int h = std::min(surface->h, page.height());
+        int left = w, right = -1, top = h, bottom = -1;
+        auto* pixels = static_cast<unsigned char*>(surface->pixels);
+        for (int y = 0; y < h; ++y) {
+            auto* dst = reinterpret_cast<raster::Pixel*>(pixels + std::size_t(y) * std::size_t(surface->pitch));
+            const raster::Pixel* src = page.row(y);
+            if (std::memcmp(dst, src, std::size_t(w) * sizeof(raster::Pixel)) == 0) continue;
+            int first = 0, last = w - 1;
+            while (dst[first] == src[first]) ++first;
+            while (dst[last] == src[last]) --last;
+            std::memcpy(dst + first, src + first, std::size_t(last - first + 1) * sizeof(raster::Pixel));
+            left = std::min(left, first);
+            right = std::max(right, last);
+            top = std::min(top, y);
+            bottom = y;
+        }
+        if (bottom < 0) return {0, 0, 0, 0};
+        return {left, top, right - left + 1, bottom - top + 1};
+    }
+
     // Copies the page into the surface; false when the surface cannot be
     // written.
     static bool copy_to(SDL_Surface* surface, const raster::Page& page) {
@@ -167,8 +210,9 @@ private:
         if (page_ == nullptr) return;
         prepared_ = nullptr;  // the surface holds the shown page from now on
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        on_screen_ = nullptr;
         if (surface == nullptr || !copy_to(surface, *page_)) return;
-        SDL_UpdateWindowSurface(window_);
+        if (SDL_UpdateWindowSurface(window_) == 0) on_screen_ = surface;
     }
 
     // SDL places the drawing area at the position asked for; the window's outer
@@ -192,6 +236,9 @@ private:
     const raster::Page* prepared_ = nullptr;
     std::uint64_t prepared_generation_ = 0;
     const SDL_Surface* prepared_surface_ = nullptr;
+    SDL_Rect prepared_changes_{0, 0, 0, 0};  // what differs from the screen
+    // The surface whose pixels are those on the screen, or nothing.
+    const SDL_Surface* on_screen_ = nullptr;
     static constexpr int kNotLookedUp = -2;
     int x11_fd_ = kNotLookedUp;
     SdlKeyReader reader_;
