@@ -10,7 +10,8 @@
 // log: the period between shown pages, the CPU time per shown page, the time
 // from each shown page to the next pause (the composition of a frame and what
 // comes with it), and the time of shown page 2, the first with the car in the
-// animation.
+// animation. Runs are 0.3 s apart, so that each starts with the window system
+// idle, as a program started by hand does.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -147,6 +148,9 @@ int main(int argc, char** argv) {
 
     std::vector<Figures> all;
     for (int r = 0; r < runs; ++r) {
+        // The X server tears down the last run's window and connection after
+        // that process has ended; a run started at once would wait for it.
+        if (r > 0) usleep(300'000);
         Figures f{};
         if (!run_once(child_argv, folder, log_template, frames, f)) {
             unlink(log_template);
