@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -34,12 +35,25 @@ namespace {
 #define GRAPHICS_VECTOR_CLONES
 #endif
 
+// Rows that `rows` counts from 0, changed by a put: the first and the last.
+struct RowSpan {
+    std::size_t first = SIZE_MAX, last = 0;
+};
+
 template <Op op>
-GRAPHICS_VECTOR_CLONES void combine_rows(Pixel* __restrict dst, std::size_t dst_stride, const Pixel* __restrict src,
-                                         std::size_t src_stride, std::size_t n, std::size_t rows) {
+GRAPHICS_VECTOR_CLONES RowSpan combine_rows(Pixel* __restrict dst, std::size_t dst_stride,
+                                            const Pixel* __restrict src, std::size_t src_stride, std::size_t n,
+                                            std::size_t rows) {
+    RowSpan changed;
+    if constexpr (op != Op::Copy) changed = {0, rows - 1};
     for (std::size_t y = 0; y < rows; ++y, dst += dst_stride, src += src_stride) {
         if constexpr (op == Op::Copy) {
+            // A row that already holds the block's pixels is left alone: it
+            // costs a read instead of a write, and is no change.
+            if (std::memcmp(dst, src, n * sizeof(Pixel)) == 0) continue;
             std::memcpy(dst, src, n * sizeof(Pixel));
+            changed.first = std::min(changed.first, y);
+            changed.last = y;
         } else {
             for (std::size_t i = 0; i < n; ++i) {
                 if constexpr (op == Op::Xor) dst[i] ^= src[i];
@@ -50,10 +64,11 @@ GRAPHICS_VECTOR_CLONES void combine_rows(Pixel* __restrict dst, std::size_t dst_
             }
         }
     }
+    return changed;
 }
 
-void combine_rows(Pixel* dst, std::size_t dst_stride, const Pixel* src, std::size_t src_stride, std::size_t n,
-                  std::size_t rows, Op op) {
+RowSpan combine_rows(Pixel* dst, std::size_t dst_stride, const Pixel* src, std::size_t src_stride, std::size_t n,
+                     std::size_t rows, Op op) {
     switch (op) {
         case Op::Copy:
             return combine_rows<Op::Copy>(dst, dst_stride, src, src_stride, n, rows);
@@ -66,6 +81,7 @@ void combine_rows(Pixel* dst, std::size_t dst_stride, const Pixel* src, std::siz
         case Op::Not:
             return combine_rows<Op::Not>(dst, dst_stride, src, src_stride, n, rows);
     }
+    return {};
 }
 
 }  // namespace
@@ -84,9 +100,11 @@ Page::Page(int width, int height) : width_(width), height_(height) {
     if (!storage_) throw std::bad_alloc();
     const auto at = reinterpret_cast<std::uintptr_t>(storage_.get());
     pixels_ = reinterpret_cast<Pixel*>((at + kPixelAlignment - 1) / kPixelAlignment * kPixelAlignment);
+    damage_ = damage_before_fill_ = {0, 0, width - 1, height - 1};  // new to whoever shows it
 }
 
 void Page::fill(Pixel colour) {
+    if (!pending_) damage_before_fill_ = damage_;
     pending_ = true;
     pending_colour_ = colour;
     mark_changed();
@@ -186,9 +204,14 @@ void put(Page& page, std::int64_t left, std::int64_t top, const BlockView& block
         page.will_replace_all();
     const std::size_t stride = std::size_t(block.width);
     const Pixel* src = block.pixels + std::size_t(cy.source_start) * stride + std::size_t(cx.source_start);
-    combine_rows(page.row_for_write(cy.page_start) + cx.page_start, std::size_t(page.width()), src, stride,
-                 std::size_t(cx.length), std::size_t(cy.length), op);
-    page.mark_changed();
+    const RowSpan changed = combine_rows(page.row_for_write(cy.page_start) + cx.page_start, std::size_t(page.width()),
+                                         src, stride, std::size_t(cx.length), std::size_t(cy.length), op);
+    if (changed.first > changed.last) {
+        page.mark_changed({0, 0, -1, -1});  // asked to change, and nothing changed
+        return;
+    }
+    page.mark_changed({cx.page_start, cy.page_start + int(changed.first), cx.page_start + cx.length - 1,
+                       cy.page_start + int(changed.last)});
 }
 
 }  // namespace graphics::raster

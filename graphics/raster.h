@@ -3,6 +3,7 @@
 // other modules' business.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,18 +54,41 @@ public:
         if (pending_) write_pending_fill();
         return pixels_ + std::size_t(y) * std::size_t(width_);
     }
-    // Write access; the caller promises a change and the generation moves on.
+    // Write access; the caller promises a change and reports it with
+    // mark_changed, after which the generation has moved on.
     Pixel* row_for_write(int y) {
         if (pending_) write_pending_fill();
         return pixels_ + std::size_t(y) * std::size_t(width_);
     }
-    void mark_changed() { ++generation_; }
+    // A change anywhere on the page.
+    void mark_changed() { mark_changed({0, 0, width_ - 1, height_ - 1}); }
+    // A change inside the rectangle, corners in order and inside the page.
+    void mark_changed(const Rect& r) {
+        ++generation_;
+        if (r.right < r.left || r.bottom < r.top) return;
+        damage_.left = std::min(damage_.left, r.left);
+        damage_.top = std::min(damage_.top, r.top);
+        damage_.right = std::max(damage_.right, r.right);
+        damage_.bottom = std::max(damage_.bottom, r.bottom);
+    }
+
+    // The smallest rectangle holding every pixel that may have changed since
+    // clear_damage, corners in order; right < left when nothing changed.
+    // Showing a page is what clears it, so that a window can put on screen
+    // only what changed since.
+    const Rect& damage() const { return damage_; }
+    void clear_damage() { damage_ = {width_, height_, -1, -1}; }
 
     void fill(Pixel colour);
 
     // The caller is about to replace every pixel without reading any: a
-    // pending fill need never be written.
-    void will_replace_all() { pending_ = false; }
+    // pending fill need never be written, and the pixels it would have
+    // changed are as they were.
+    void will_replace_all() {
+        if (!pending_) return;
+        pending_ = false;
+        damage_ = damage_before_fill_;
+    }
 
 private:
     void write_pending_fill() const;
@@ -82,6 +106,8 @@ private:
     // written from there as well.
     mutable bool pending_ = false;
     Pixel pending_colour_ = 0;
+    Rect damage_{0, 0, -1, -1};
+    Rect damage_before_fill_{0, 0, -1, -1};  // while a fill is pending
 };
 
 // Image blocks: a 16-byte header (tag, width, height, spare) and the pixels.

@@ -515,3 +515,91 @@ TEST(PendingFill, ReadingAfterAFillSeesTheFill) {
         EXPECT_TRUE(support::same_pixels(expected, page_image(page), c.name));
     }
 }
+
+// --- Damage: what changed since a page was last shown -------------------------
+//
+// A window puts on screen only the damage of a page, so a changed pixel
+// outside it would stay stale on screen. Each case starts from a painted page
+// with its damage cleared, draws, and checks both that every changed pixel is
+// inside the damage and that the damage is the expected rectangle.
+
+struct DamageCase {
+    const char* name;
+    std::function<void(Page&)> draw;
+    Rect expected;  // right < left: nothing
+};
+
+TEST(Damage, HoldsEveryChangedPixelAndNoMoreThanTheDrawingTouched) {
+    constexpr int W = 13, H = 11;
+    // The painted background, as a block: copying it back changes nothing.
+    static std::vector<Pixel> same(std::size_t(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) same[std::size_t(y) * W + std::size_t(x)] = background(x, y);
+    // The background with rows 3 to 5 changed between columns 2 and 9.
+    static std::vector<Pixel> three_rows = same;
+    for (int y = 3; y <= 5; ++y)
+        for (int x = 2; x <= 9; ++x) three_rows[std::size_t(y) * W + std::size_t(x)] = 0x0000FF;
+    const Pixel white = 0xFFFFFF, black = 0;
+    const auto put = [](Page& page, int left, int top, int w, int h, const Pixel* pixels, Op op) {
+        graphics::raster::put(page, left, top, BlockView{w, h, pixels}, op);
+    };
+    const DamageCase cases[] = {
+        {"nothing drawn", [](Page&) {}, {0, 0, -1, -1}},
+        {"a copy of what the page holds", [&](Page& p) { put(p, 0, 0, W, H, same.data(), Op::Copy); }, {0, 0, -1, -1}},
+        {"a copy changing three rows", [&](Page& p) { put(p, 0, 0, W, H, three_rows.data(), Op::Copy); }, {0, 3, W - 1, 5}},
+        {"a copy of one pixel", [&](Page& p) { put(p, 4, 6, 1, 1, &white, Op::Copy); }, {4, 6, 4, 6}},
+        {"an and clipped at the top-left corner", [&](Page& p) { put(p, -1, -1, 1, 1, &black, Op::And); put(p, 0, 0, 1, 1, &black, Op::And); }, {0, 0, 0, 0}},
+        {"an or of one pixel at the bottom-right corner", [&](Page& p) { put(p, W - 1, H - 1, 1, 1, &white, Op::Or); }, {W - 1, H - 1, W - 1, H - 1}},
+        {"a fill", [](Page& p) { p.fill(0x123456); }, {0, 0, W - 1, H - 1}},
+        {"a fill, then a copy over the whole page of what it held",
+         [&](Page& p) {
+             p.fill(0);
+             put(p, 0, 0, W, H, same.data(), Op::Copy);
+         },
+         {0, 0, -1, -1}},
+        {"a fill, then a whole-page copy changing three rows",
+         [&](Page& p) {
+             p.fill(0);
+             put(p, 0, 0, W, H, three_rows.data(), Op::Copy);
+         },
+         {0, 3, W - 1, 5}},
+        {"a fill, then one pixel", [&](Page& p) { p.fill(0); put(p, 4, 4, 1, 1, &white, Op::Copy); }, {0, 0, W - 1, H - 1}},
+        {"a change reported without a place",
+         [](Page& p) {
+             p.row_for_write(2)[3] = 0x00FF00;
+             p.mark_changed();
+         },
+         {0, 0, W - 1, H - 1}},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page(W, H);
+        paint_background(page);
+        page.clear_damage();
+        const Image before = page_image(page);
+        c.draw(page);
+        const Image after = page_image(page);
+        const Rect d = page.damage();
+        if (c.expected.right < c.expected.left) {
+            EXPECT_LT(d.right, d.left) << "damage " << d.left << "," << d.top << " to " << d.right << "," << d.bottom;
+        } else {
+            EXPECT_EQ(d.left, c.expected.left);
+            EXPECT_EQ(d.top, c.expected.top);
+            EXPECT_EQ(d.right, c.expected.right);
+            EXPECT_EQ(d.bottom, c.expected.bottom);
+        }
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (before.at(x, y) != after.at(x, y)) {
+                    EXPECT_TRUE(x >= d.left && x <= d.right && y >= d.top && y <= d.bottom) << "changed at " << x << "," << y;
+                }
+    }
+}
+
+TEST(Damage, ANewPageIsDamagedEverywhere) {
+    Page page(13, 11);
+    EXPECT_EQ(page.damage().left, 0);
+    EXPECT_EQ(page.damage().top, 0);
+    EXPECT_EQ(page.damage().right, 12);
+    EXPECT_EQ(page.damage().bottom, 10);
+}
