@@ -67,6 +67,8 @@ void show_visual() {
     const raster::Page& page = k.pages[std::size_t(k.visual)];
     if (k.shown == k.visual && k.shown_generation == page.generation()) return;
     k.window->show(page);
+    // What changes from here on is what the window will have to put on screen.
+    k.pages[std::size_t(k.visual)].clear_damage();
     k.shown = k.visual;
     k.shown_generation = page.generation();
     measure::shown();

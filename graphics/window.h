@@ -28,6 +28,8 @@ public:
 
     // Shows the page now. The backend keeps the page's address and repaints
     // from it whenever the window system asks; the page outlives the window.
+    // The page's damage tells what changed on it since it was last shown (the
+    // kit clears it after each show).
     virtual void show(const raster::Page& page) = 0;
 
     // The page is likely the next one shown: the kit is pausing before it

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -37,6 +38,7 @@ public:
             // Only what differs from the shown pixels goes to the screen.
             if (prepared_changes_.w > 0) SDL_UpdateWindowSurfaceRects(window_, &prepared_changes_, 1);
             on_screen_ = surface;
+            screen_changed(page, prepared_changes_);
             return;
         }
         paint();
@@ -51,7 +53,19 @@ public:
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (surface == nullptr) return;
         if (on_screen_ == surface && in_page_layout(surface)) {
-            prepared_changes_ = copy_changes(surface, page);
+            // The screen differs from the page only where the page changed
+            // since it was last on screen, or the screen changed since then.
+            SDL_Rect region{0, 0, std::min(surface->w, page.width()), std::min(surface->h, page.height())};
+            if (const auto since = screen_changes_.find(&page); since != screen_changes_.end()) {
+                const raster::Rect& d = page.damage();
+                SDL_Rect changed = since->second;
+                if (d.right >= d.left && d.bottom >= d.top)
+                    unite(changed, SDL_Rect{d.left, d.top, d.right - d.left + 1, d.bottom - d.top + 1});
+                SDL_Rect inside{0, 0, 0, 0};
+                if (!SDL_IntersectRect(&changed, &region, &inside)) inside = SDL_Rect{0, 0, 0, 0};
+                region = inside;
+            }
+            prepared_changes_ = copy_changes(surface, page, region);
         } else {
             if (!copy_to(surface, page)) return;
             prepared_changes_ = {0, 0, std::min(surface->w, page.width()), std::min(surface->h, page.height())};
@@ -159,24 +173,45 @@ private:
         return !SDL_MUSTLOCK(surface) && (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888);
     }
 
+    // The screen now shows `page` after the rectangle `changed` was put on
+    // it: for every other page, the screen has changed there since that page
+    // was last on screen. Empty rectangles are kept as they are.
+    void screen_changed(const raster::Page& page, const SDL_Rect& changed) {
+        for (auto& [other, since] : screen_changes_)
+            if (other != &page) unite(since, changed);
+        screen_changes_[&page] = SDL_Rect{0, 0, 0, 0};
+    }
+
+    // `into` grows to hold `rect` too; either may be empty.
+    static void unite(SDL_Rect& into, const SDL_Rect& rect) {
+        if (rect.w <= 0 || rect.h <= 0) return;
+        if (into.w <= 0 || into.h <= 0) {
+            into = rect;
+            return;
+        }
+        SDL_Rect both;
+        SDL_UnionRect(&into, &rect, &both);
+        into = both;
+    }
+
     // Copies into the surface, which is in the page's layout, the pixels of
-    // the page that differ from it, and answers the rectangle that holds them
-    // (empty when none differ).
-    static SDL_Rect copy_changes(SDL_Surface* surface, const raster::Page& page) {
-        const int w = std::min(surface->w, page.width());
-        const int h = std::min(surface->h, page.height());
-        int left = w, right = -1, top = h, bottom = -1;
+    // the page inside `region` that differ from it, and answers the rectangle
+    // that holds them (empty when none differ).
+    static SDL_Rect copy_changes(SDL_Surface* surface, const raster::Page& page, const SDL_Rect& region) {
+        int left = region.x + region.w, right = -1, top = region.y + region.h, bottom = -1;
         auto* pixels = static_cast<unsigned char*>(surface->pixels);
-        for (int y = 0; y < h; ++y) {
-            auto* dst = reinterpret_cast<raster::Pixel*>(pixels + std::size_t(y) * std::size_t(surface->pitch));
-            const raster::Pixel* src = page.row(y);
+        for (int y = region.y; y < region.y + region.h; ++y) {
+            auto* dst = reinterpret_cast<raster::Pixel*>(pixels + std::size_t(y) * std::size_t(surface->pitch)) +
+                        region.x;
+            const raster::Pixel* src = page.row(y) + region.x;
+            const int w = region.w;
             if (std::memcmp(dst, src, std::size_t(w) * sizeof(raster::Pixel)) == 0) continue;
             int first = 0, last = w - 1;
             while (dst[first] == src[first]) ++first;
             while (dst[last] == src[last]) --last;
             std::memcpy(dst + first, src + first, std::size_t(last - first + 1) * sizeof(raster::Pixel));
-            left = std::min(left, first);
-            right = std::max(right, last);
+            left = std::min(left, region.x + first);
+            right = std::max(right, region.x + last);
             top = std::min(top, y);
             bottom = y;
         }
@@ -211,8 +246,12 @@ private:
         prepared_ = nullptr;  // the surface holds the shown page from now on
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         on_screen_ = nullptr;
+        screen_changes_.clear();  // from now on, nothing is known of the screen
         if (surface == nullptr || !copy_to(surface, *page_)) return;
-        if (SDL_UpdateWindowSurface(window_) == 0) on_screen_ = surface;
+        if (SDL_UpdateWindowSurface(window_) == 0) {
+            on_screen_ = surface;
+            screen_changes_[page_] = SDL_Rect{0, 0, 0, 0};
+        }
     }
 
     // SDL places the drawing area at the position asked for; the window's outer
@@ -239,6 +278,9 @@ private:
     SDL_Rect prepared_changes_{0, 0, 0, 0};  // what differs from the screen
     // The surface whose pixels are those on the screen, or nothing.
     const SDL_Surface* on_screen_ = nullptr;
+    // For each page that was on screen, since it last was, the rectangle in
+    // which the screen has changed; a page not listed may differ anywhere.
+    std::map<const raster::Page*, SDL_Rect> screen_changes_;
     static constexpr int kNotLookedUp = -2;
     int x11_fd_ = kNotLookedUp;
     SdlKeyReader reader_;
