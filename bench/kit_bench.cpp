@@ -35,6 +35,7 @@ std::vector<std::uint32_t> make_block(int width, int height, std::uint32_t seed)
 
 struct Blocks {
     std::vector<std::uint32_t> background = make_block(kSide + 1, kSide + 1, 0x5A5A5A);
+    std::vector<std::uint32_t> other_background = make_block(kSide + 1, kSide + 1, 0xA5A5A5);
     std::vector<std::uint32_t> car = make_block(159, 54, 0x123456);
     std::vector<std::uint32_t> mask = make_block(159, 54, 0xFFFFFF);
 };
@@ -90,11 +91,25 @@ void bench_put(benchmark::State& state, const std::vector<std::uint32_t>* block,
     }
 }
 
-// One frame as the animation draws it, the car stepping along its whole run.
+// Two pictures in turn, so that every pixel of the page changes each time.
+void bench_put_alternating(benchmark::State& state) {
+    const Blocks& b = blocks();
+    bool other = false;
+    for (auto _ : state) {
+        putimage(0, 0, (other ? b.other_background : b.background).data(), COPY_PUT);
+        other = !other;
+        benchmark::ClobberMemory();
+    }
+}
+
+// One frame as the animation draws it, on pages 0 and 1 in turn, the car
+// stepping along its whole run.
 void bench_frame(benchmark::State& state) {
     const Blocks& b = blocks();
-    int x = 0, d = 3;
+    int x = 0, d = 3, p = 0;
     for (auto _ : state) {
+        setactivepage(p);
+        p = 1 - p;
         cleardevice();
         putimage(0, 0, b.background.data(), COPY_PUT);
         putimage(x - 80, 200, b.mask.data(), AND_PUT);
@@ -164,8 +179,9 @@ void register_drawing() {
     };
     add("cleardevice", kPageBytes, bench_cleardevice);
     add("cleardevice, then one pixel", kPageBytes, bench_cleardevice_then_pixel);
-    add("putimage 401x401 COPY_PUT at 0,0", kPageBytes,
+    add("putimage 401x401 COPY_PUT at 0,0 over itself", kPageBytes,
         [&b](benchmark::State& s) { bench_put(s, &b.background, 0, 0, COPY_PUT); });
+    add("putimage 401x401 COPY_PUT at 0,0 over another picture", kPageBytes, bench_put_alternating);
     struct Place {
         const char* name;
         int left, top, columns, rows;
