@@ -206,8 +206,16 @@ private:
             const raster::Pixel* src = page.row(y) + region.x;
             const int w = region.w;
             if (std::memcmp(dst, src, std::size_t(w) * sizeof(raster::Pixel)) == 0) continue;
+            // The row differs somewhere: the first and the last pixel that
+            // differ, found a cache line at a time, then a pixel at a time.
+            constexpr int kLine = 16;
             int first = 0, last = w - 1;
+            while (first + kLine <= w && std::memcmp(dst + first, src + first, sizeof(raster::Pixel) * kLine) == 0)
+                first += kLine;
             while (dst[first] == src[first]) ++first;
+            while (last + 1 - kLine >= first &&
+                   std::memcmp(dst + last + 1 - kLine, src + last + 1 - kLine, sizeof(raster::Pixel) * kLine) == 0)
+                last -= kLine;
             while (dst[last] == src[last]) --last;
             std::memcpy(dst + first, src + first, std::size_t(last - first + 1) * sizeof(raster::Pixel));
             left = std::min(left, region.x + first);
