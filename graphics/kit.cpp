@@ -148,7 +148,16 @@ void cleardevice() {
 void readimagefile(const char* filename, int left, int top, int right, int bottom) {
     raster::Page* page = active_page();
     if (page == nullptr) return;
-    picture::draw_file(*page, filename, {left, top, right, bottom}, [] { pump(); });
+    // The decoder reports progress every few rows; handling the window's
+    // events once every few milliseconds keeps it as responsive at a fraction
+    // of the cost.
+    Clock::time_point next_pump = Clock::now();
+    picture::draw_file(*page, filename, {left, top, right, bottom}, [&next_pump] {
+        const Clock::time_point now = Clock::now();
+        if (now < next_pump) return;
+        next_pump = now + std::chrono::milliseconds(4);
+        pump();
+    });
 }
 
 unsigned int imagesize(int left, int top, int right, int bottom) {
