@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "key_queue.h"
+#include "measure.h"
 #include "picture.h"
 #include "raster.h"
 #include "window.h"
@@ -87,8 +88,11 @@ void show_visual() {
     const raster::Page& page = k.pages[std::size_t(k.visual)];
     if (k.shown == k.visual && k.shown_generation == page.generation()) return;
     k.window->show(page);
+    // What changes from here on is what the window will have to put on screen.
+    k.pages[std::size_t(k.visual)].clear_damage();
     k.shown = k.visual;
     k.shown_generation = page.generation();
+    measure::shown();
 }
 
 void name_null_block(const char* operation) {
@@ -166,7 +170,16 @@ void cleardevice() {
 void readimagefile(const char* filename, int left, int top, int right, int bottom) {
     raster::Page* page = active_page();
     if (page == nullptr) return;
-    picture::draw_file(*page, filename, {left, top, right, bottom}, [] { pump(); });
+    // The decoder reports progress every few rows; handling the window's
+    // events once every few milliseconds keeps it as responsive at a fraction
+    // of the cost.
+    Clock::time_point next_pump = Clock::now();
+    picture::draw_file(*page, filename, {left, top, right, bottom}, [&next_pump] {
+        const Clock::time_point now = Clock::now();
+        if (now < next_pump) return;
+        next_pump = now + std::chrono::milliseconds(4);
+        pump();
+    });
 }
 
 unsigned int imagesize(int left, int top, int right, int bottom) {
@@ -187,6 +200,7 @@ void putimage(int left, int top, const void* block, int op) {
 }
 
 void delay(int ms) {
+    measure::pause();
     Kit& k = kit();
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms > 0 ? ms : 0);
     if (!k.window) {
@@ -194,6 +208,9 @@ void delay(int ms) {
         return;
     }
     show_visual();  // drawing on the shown page appears at the latest here
+    // The page drawn in this frame is shown when the pause is over: copying it
+    // for the window now takes that work off the frame's time.
+    if (k.active != k.visual) k.window->prepare(k.pages[std::size_t(k.active)]);
     // A close that is ignored does not cut the pause short.
     while (!k.window->wait_until(deadline, k.keys, false)) on_closed();
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -22,46 +23,102 @@ std::optional<Op> op_from_int(int value) {
     return Op(value);
 }
 
-void combine(Pixel* dst, const Pixel* src, std::size_t n, Op op) {
-    switch (op) {
-        case Op::Copy:
+namespace {
+
+// The rows of a put: `rows` runs of n pixels, `dst_stride` and `src_stride`
+// apart. One function per op keeps the choice of op out of the rows and lets
+// each inner loop be vectorised; on x86-64 a copy for AVX2 is chosen at load
+// time where the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define GRAPHICS_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define GRAPHICS_VECTOR_CLONES
+#endif
+
+// Rows that `rows` counts from 0, changed by a put: the first and the last.
+struct RowSpan {
+    std::size_t first = SIZE_MAX, last = 0;
+};
+
+template <Op op>
+GRAPHICS_VECTOR_CLONES RowSpan combine_rows(Pixel* __restrict dst, std::size_t dst_stride,
+                                            const Pixel* __restrict src, std::size_t src_stride, std::size_t n,
+                                            std::size_t rows) {
+    RowSpan changed;
+    if constexpr (op != Op::Copy) changed = {0, rows - 1};
+    for (std::size_t y = 0; y < rows; ++y, dst += dst_stride, src += src_stride) {
+        if constexpr (op == Op::Copy) {
+            // A row that already holds the block's pixels is left alone: it
+            // costs a read instead of a write, and is no change.
+            if (std::memcmp(dst, src, n * sizeof(Pixel)) == 0) continue;
             std::memcpy(dst, src, n * sizeof(Pixel));
-            return;
-        case Op::Xor:
-            for (std::size_t i = 0; i < n; ++i) dst[i] ^= src[i];
-            return;
-        case Op::Or:
-            for (std::size_t i = 0; i < n; ++i) dst[i] |= src[i];
-            return;
-        case Op::And:
-            for (std::size_t i = 0; i < n; ++i) dst[i] &= src[i];
-            return;
-        case Op::Not:
-            // Inverting only the colour bits keeps the top byte clear.
-            for (std::size_t i = 0; i < n; ++i) dst[i] = ~src[i] & kColourBits;
-            return;
+            changed.first = std::min(changed.first, y);
+            changed.last = y;
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                if constexpr (op == Op::Xor) dst[i] ^= src[i];
+                if constexpr (op == Op::Or) dst[i] |= src[i];
+                if constexpr (op == Op::And) dst[i] &= src[i];
+                // Inverting only the colour bits keeps the top byte clear.
+                if constexpr (op == Op::Not) dst[i] = ~src[i] & kColourBits;
+            }
+        }
     }
+    return changed;
 }
 
-void Page::FreeDeleter::operator()(Pixel* p) const { std::free(p); }
+RowSpan combine_rows(Pixel* dst, std::size_t dst_stride, const Pixel* src, std::size_t src_stride, std::size_t n,
+                     std::size_t rows, Op op) {
+    switch (op) {
+        case Op::Copy:
+            return combine_rows<Op::Copy>(dst, dst_stride, src, src_stride, n, rows);
+        case Op::Xor:
+            return combine_rows<Op::Xor>(dst, dst_stride, src, src_stride, n, rows);
+        case Op::Or:
+            return combine_rows<Op::Or>(dst, dst_stride, src, src_stride, n, rows);
+        case Op::And:
+            return combine_rows<Op::And>(dst, dst_stride, src, src_stride, n, rows);
+        case Op::Not:
+            return combine_rows<Op::Not>(dst, dst_stride, src, src_stride, n, rows);
+    }
+    return {};
+}
+
+}  // namespace
+
+void combine(Pixel* dst, const Pixel* src, std::size_t n, Op op) { combine_rows(dst, n, src, n, n, 1, op); }
+
+void Page::FreeDeleter::operator()(unsigned char* p) const { std::free(p); }
 
 Page::Page(int width, int height) : width_(width), height_(height) {
     assert(width > 0 && height > 0 && "a page needs a positive size");
     // calloc hands out fresh zeroed pages of memory that are only committed
-    // when first written.
-    pixels_.reset(static_cast<Pixel*>(std::calloc(std::size_t(width) * std::size_t(height), sizeof(Pixel))));
-    if (!pixels_) throw std::bad_alloc();
+    // when first written. The pixels start on a cache line, which keeps the
+    // rows of a copy from straddling lines more than the source makes them.
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * sizeof(Pixel) + kPixelAlignment;
+    storage_.reset(static_cast<unsigned char*>(std::calloc(bytes, 1)));
+    if (!storage_) throw std::bad_alloc();
+    const auto at = reinterpret_cast<std::uintptr_t>(storage_.get());
+    pixels_ = reinterpret_cast<Pixel*>((at + kPixelAlignment - 1) / kPixelAlignment * kPixelAlignment);
+    damage_ = damage_before_fill_ = {0, 0, width - 1, height - 1};  // new to whoever shows it
 }
 
 void Page::fill(Pixel colour) {
-    Pixel* p = pixels_.get();
+    if (!pending_) damage_before_fill_ = damage_;
+    pending_ = true;
+    pending_colour_ = colour;
+    mark_changed();
+}
+
+void Page::write_pending_fill() const {
+    pending_ = false;
+    Pixel* p = pixels_;
     const std::size_t n = std::size_t(width_) * std::size_t(height_);
-    if (colour == 0) {
+    if (pending_colour_ == 0) {
         std::memset(p, 0, n * sizeof(Pixel));
     } else {
-        std::fill(p, p + n, colour);
+        std::fill(p, p + n, pending_colour_);
     }
-    mark_changed();
 }
 
 namespace {
@@ -142,13 +199,19 @@ void put(Page& page, std::int64_t left, std::int64_t top, const BlockView& block
     const Clip cx = clip_axis(left, block.width, page.width());
     const Clip cy = clip_axis(top, block.height, page.height());
     if (cx.length == 0 || cy.length == 0) return;
+    // Copy and Not set each pixel without reading the page's.
+    if ((op == Op::Copy || op == Op::Not) && cx.length == page.width() && cy.length == page.height())
+        page.will_replace_all();
     const std::size_t stride = std::size_t(block.width);
-    for (int y = 0; y < cy.length; ++y) {
-        const Pixel* src = block.pixels + (std::size_t(cy.source_start) + std::size_t(y)) * stride +
-                           std::size_t(cx.source_start);
-        combine(page.row_for_write(cy.page_start + y) + cx.page_start, src, std::size_t(cx.length), op);
+    const Pixel* src = block.pixels + std::size_t(cy.source_start) * stride + std::size_t(cx.source_start);
+    const RowSpan changed = combine_rows(page.row_for_write(cy.page_start) + cx.page_start, std::size_t(page.width()),
+                                         src, stride, std::size_t(cx.length), std::size_t(cy.length), op);
+    if (changed.first > changed.last) {
+        page.mark_changed({0, 0, -1, -1});  // asked to change, and nothing changed
+        return;
     }
-    page.mark_changed();
+    page.mark_changed({cx.page_start, cy.page_start + int(changed.first), cx.page_start + cx.length - 1,
+                       cy.page_start + int(changed.last)});
 }
 
 }  // namespace graphics::raster

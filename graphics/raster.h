@@ -3,6 +3,7 @@
 // other modules' business.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,10 @@ void combine(Pixel* dst, const Pixel* src, std::size_t n, Op op);
 // the system zeroed and untouched, so a page nobody draws on costs no memory.
 // Every change counts up `generation`, which is how the kit tells whether the
 // window already shows a page's latest state.
+//
+// A fill is kept pending rather than written: the first access to the pixels
+// writes it, unless a drawing that replaces every pixel comes first and drops
+// it (a clear followed by a whole-page copy writes the page once).
 class Page {
 public:
     Page(int width, int height);
@@ -45,21 +50,64 @@ public:
     int height() const { return height_; }
     std::uint64_t generation() const { return generation_; }
 
-    const Pixel* row(int y) const { return pixels_.get() + std::size_t(y) * std::size_t(width_); }
-    // Write access; the caller promises a change and the generation moves on.
-    Pixel* row_for_write(int y) { return pixels_.get() + std::size_t(y) * std::size_t(width_); }
-    void mark_changed() { ++generation_; }
+    const Pixel* row(int y) const {
+        if (pending_) write_pending_fill();
+        return pixels_ + std::size_t(y) * std::size_t(width_);
+    }
+    // Write access; the caller promises a change and reports it with
+    // mark_changed, after which the generation has moved on.
+    Pixel* row_for_write(int y) {
+        if (pending_) write_pending_fill();
+        return pixels_ + std::size_t(y) * std::size_t(width_);
+    }
+    // A change anywhere on the page.
+    void mark_changed() { mark_changed({0, 0, width_ - 1, height_ - 1}); }
+    // A change inside the rectangle, corners in order and inside the page.
+    void mark_changed(const Rect& r) {
+        ++generation_;
+        if (r.right < r.left || r.bottom < r.top) return;
+        damage_.left = std::min(damage_.left, r.left);
+        damage_.top = std::min(damage_.top, r.top);
+        damage_.right = std::max(damage_.right, r.right);
+        damage_.bottom = std::max(damage_.bottom, r.bottom);
+    }
+
+    // The smallest rectangle holding every pixel that may have changed since
+    // clear_damage, corners in order; right < left when nothing changed.
+    // Showing a page is what clears it, so that a window can put on screen
+    // only what changed since.
+    const Rect& damage() const { return damage_; }
+    void clear_damage() { damage_ = {width_, height_, -1, -1}; }
 
     void fill(Pixel colour);
 
+    // The caller is about to replace every pixel without reading any: a
+    // pending fill need never be written, and the pixels it would have
+    // changed are as they were.
+    void will_replace_all() {
+        if (!pending_) return;
+        pending_ = false;
+        damage_ = damage_before_fill_;
+    }
+
 private:
+    void write_pending_fill() const;
+
     struct FreeDeleter {
-        void operator()(Pixel* p) const;
+        void operator()(unsigned char* p) const;
     };
+    static constexpr std::size_t kPixelAlignment = 64;
     int width_;
     int height_;
     std::uint64_t generation_ = 0;
-    std::unique_ptr<Pixel[], FreeDeleter> pixels_;
+    std::unique_ptr<unsigned char[], FreeDeleter> storage_;
+    Pixel* pixels_;  // inside storage_
+    // Pixels are reached through const access too, so the pending fill is
+    // written from there as well.
+    mutable bool pending_ = false;
+    Pixel pending_colour_ = 0;
+    Rect damage_{0, 0, -1, -1};
+    Rect damage_before_fill_{0, 0, -1, -1};  // while a fill is pending
 };
 
 // Image blocks: a 16-byte header (tag, width, height, spare) and the pixels.

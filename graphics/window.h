@@ -28,7 +28,14 @@ public:
 
     // Shows the page now. The backend keeps the page's address and repaints
     // from it whenever the window system asks; the page outlives the window.
+    // The page's damage tells what changed on it since it was last shown (the
+    // kit clears it after each show).
     virtual void show(const raster::Page& page) = 0;
+
+    // The page is likely the next one shown: the kit is pausing before it
+    // shows it. A backend may get it ready now, without showing it, so that
+    // show has less to do once the pause is over.
+    virtual void prepare(const raster::Page&) {}
 
     // Handles what the window system has sent, without waiting: key codes go to
     // `keys`, repaints are done. Answers false when the user has closed the

@@ -1,9 +1,16 @@
 // The real window, through SDL2: pages are presented through SDL's window
 // surface, keys come from SDL's keyboard events.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -26,7 +33,48 @@ public:
 
     void show(const raster::Page& page) override {
         page_ = &page;
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (prepared_ == &page && prepared_generation_ == page.generation() && prepared_surface_ == surface) {
+            prepared_ = nullptr;
+            // Only what differs from the shown pixels goes to the screen.
+            if (prepared_changes_.w > 0) SDL_UpdateWindowSurfaceRects(window_, &prepared_changes_, 1);
+            on_screen_ = surface;
+            screen_changed(page, prepared_changes_);
+            return;
+        }
         paint();
+    }
+
+    // The window surface is only read when it is put on screen, so it can take
+    // the next page while the window still shows the one before it. Where the
+    // surface holds what the screen shows, only the pixels that differ are
+    // copied, and only their rectangle is put on screen afterwards.
+    void prepare(const raster::Page& page) override {
+        if (&page == page_) return;
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (surface == nullptr) return;
+        if (on_screen_ == surface && in_page_layout(surface)) {
+            // The screen differs from the page only where the page changed
+            // since it was last on screen, or the screen changed since then.
+            SDL_Rect region{0, 0, std::min(surface->w, page.width()), std::min(surface->h, page.height())};
+            if (const auto since = screen_changes_.find(&page); since != screen_changes_.end()) {
+                const raster::Rect& d = page.damage();
+                SDL_Rect changed = since->second;
+                if (d.right >= d.left && d.bottom >= d.top)
+                    unite(changed, SDL_Rect{d.left, d.top, d.right - d.left + 1, d.bottom - d.top + 1});
+                SDL_Rect inside{0, 0, 0, 0};
+                if (!SDL_IntersectRect(&changed, &region, &inside)) inside = SDL_Rect{0, 0, 0, 0};
+                region = inside;
+            }
+            prepared_changes_ = copy_changes(surface, page, region);
+        } else {
+            if (!copy_to(surface, page)) return;
+            prepared_changes_ = {0, 0, std::min(surface->w, page.width()), std::min(surface->h, page.height())};
+        }
+        on_screen_ = nullptr;  // the surface is ahead of the screen now
+        prepared_ = &page;
+        prepared_generation_ = page.generation();
+        prepared_surface_ = surface;
     }
 
     bool pump(KeyQueue& keys) override {
@@ -43,13 +91,9 @@ public:
             if (until_key && !keys.empty()) return true;
             const auto left = deadline - Clock::now();
             if (left <= Clock::duration::zero()) return true;
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
-            if (ms >= 1) {
-                // Wakes early when the window system sends something.
-                SDL_WaitEventTimeout(nullptr, int(ms));
-            } else {
-                std::this_thread::sleep_until(deadline);
-            }
+            // Nothing came while sleeping to the deadline: there is nothing to
+            // handle either.
+            if (!sleep_for_events(left, deadline)) return true;
         }
     }
 
@@ -85,27 +129,138 @@ private:
         }
     }
 
-    // Copies the shown page into the window surface and puts it on screen.
-    void paint() {
-        if (page_ == nullptr) return;
-        SDL_Surface* surface = SDL_GetWindowSurface(window_);
-        if (surface == nullptr) return;
-        const int w = std::min(surface->w, page_->width());
-        const int h = std::min(surface->h, page_->height());
-        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    // Sleeps until the deadline or until the window system sends something;
+    // answers false when it is sure that nothing came. On X11 that is a wait
+    // on the display connection with a nanosecond timeout (SDL's own wait
+    // counts in whole milliseconds and wakes up to a millisecond early or
+    // late); pump has just emptied the connection's queue, and nothing reads
+    // from the connection while this thread sleeps.
+    bool sleep_for_events(Clock::duration left, Clock::time_point deadline) {
+        if (x11_fd_ == kNotLookedUp) x11_fd_ = x11_connection();
+        if (x11_fd_ >= 0) {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            const timespec timeout{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+            pollfd connection{x11_fd_, POLLIN, 0};
+            const int ready = ::ppoll(&connection, 1, &timeout, nullptr);
+            if (ready == 0) return false;
+            // A connection that reports only an error is not waited on again
+            // and again; the next pump meets the error.
+            if (ready > 0 && (connection.revents & POLLIN) == 0) std::this_thread::sleep_until(deadline);
+            if (ready > 0 || errno == EINTR) return true;
+            x11_fd_ = -1;  // no descriptor to wait on: SDL's wait from now on
+        }
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+        if (ms >= 1) {
+            // Wakes early when the window system sends something.
+            SDL_WaitEventTimeout(nullptr, int(ms));
+        } else {
+            std::this_thread::sleep_until(deadline);
+        }
+        return true;
+    }
+
+    // The descriptor of the X11 display connection, or -1 on other systems.
+    int x11_connection() {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+        return ConnectionNumber(info.info.x11.display);
+    }
+
+    // Whether the surface's pixels can be written directly, in the page's own
+    // layout.
+    static bool in_page_layout(const SDL_Surface* surface) {
+        const Uint32 format = surface->format->format;
+        return !SDL_MUSTLOCK(surface) && (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888);
+    }
+
+    // The screen now shows `page` after the rectangle `changed` was put on
+    // it: for every other page, the screen has changed there since that page
+    // was last on screen. Empty rectangles are kept as they are.
+    void screen_changed(const raster::Page& page, const SDL_Rect& changed) {
+        for (auto& [other, since] : screen_changes_)
+            if (other != &page) unite(since, changed);
+        screen_changes_[&page] = SDL_Rect{0, 0, 0, 0};
+    }
+
+    // `into` grows to hold `rect` too; either may be empty.
+    static void unite(SDL_Rect& into, const SDL_Rect& rect) {
+        if (rect.w <= 0 || rect.h <= 0) return;
+        if (into.w <= 0 || into.h <= 0) {
+            into = rect;
+            return;
+        }
+        SDL_Rect both;
+        SDL_UnionRect(&into, &rect, &both);
+        into = both;
+    }
+
+    // Copies into the surface, which is in the page's layout, the pixels of
+    // the page inside `region` that differ from it, and answers the rectangle
+    // that holds them (empty when none differ).
+    static SDL_Rect copy_changes(SDL_Surface* surface, const raster::Page& page, const SDL_Rect& region) {
+        int left = region.x + region.w, right = -1, top = region.y + region.h, bottom = -1;
+        auto* pixels = static_cast<unsigned char*>(surface->pixels);
+        for (int y = region.y; y < region.y + region.h; ++y) {
+            auto* dst = reinterpret_cast<raster::Pixel*>(pixels + std::size_t(y) * std::size_t(surface->pitch)) +
+                        region.x;
+            const raster::Pixel* src = page.row(y) + region.x;
+            const int w = region.w;
+            if (std::memcmp(dst, src, std::size_t(w) * sizeof(raster::Pixel)) == 0) continue;
+            // The row differs somewhere: the first and the last pixel that
+            // differ, found a cache line at a time, then a pixel at a time.
+            constexpr int kLine = 16;
+            int first = 0, last = w - 1;
+            while (first + kLine <= w && std::memcmp(dst + first, src + first, sizeof(raster::Pixel) * kLine) == 0)
+                first += kLine;
+            while (dst[first] == src[first]) ++first;
+            while (last + 1 - kLine >= first &&
+                   std::memcmp(dst + last + 1 - kLine, src + last + 1 - kLine, sizeof(raster::Pixel) * kLine) == 0)
+                last -= kLine;
+            while (dst[last] == src[last]) --last;
+            std::memcpy(dst + first, src + first, std::size_t(last - first + 1) * sizeof(raster::Pixel));
+            left = std::min(left, region.x + first);
+            right = std::max(right, region.x + last);
+            top = std::min(top, y);
+            bottom = y;
+        }
+        if (bottom < 0) return {0, 0, 0, 0};
+        return {left, top, right - left + 1, bottom - top + 1};
+    }
+
+    // Copies the page into the surface; false when the surface cannot be
+    // written.
+    static bool copy_to(SDL_Surface* surface, const raster::Page& page) {
+        const int w = std::min(surface->w, page.width());
+        const int h = std::min(surface->h, page.height());
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
         const Uint32 format = surface->format->format;
         auto* dst = static_cast<unsigned char*>(surface->pixels);
         if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
             // The page's own layout: one copy per row.
             for (int y = 0; y < h; ++y)
-                std::memcpy(dst + std::size_t(y) * std::size_t(surface->pitch), page_->row(y),
+                std::memcpy(dst + std::size_t(y) * std::size_t(surface->pitch), page.row(y),
                             std::size_t(w) * sizeof(raster::Pixel));
         } else {
-            SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, page_->row(0), page_->width() * int(sizeof(raster::Pixel)),
+            SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, page.row(0), page.width() * int(sizeof(raster::Pixel)),
                               format, dst, surface->pitch);
         }
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-        SDL_UpdateWindowSurface(window_);
+        return true;
+    }
+
+    // Copies the shown page into the window surface and puts it on screen.
+    void paint() {
+        if (page_ == nullptr) return;
+        prepared_ = nullptr;  // the surface holds the shown page from now on
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        on_screen_ = nullptr;
+        screen_changes_.clear();  // from now on, nothing is known of the screen
+        if (surface == nullptr || !copy_to(surface, *page_)) return;
+        if (SDL_UpdateWindowSurface(window_) == 0) {
+            on_screen_ = surface;
+            screen_changes_[page_] = SDL_Rect{0, 0, 0, 0};
+        }
     }
 
     // SDL places the drawing area at the position asked for; the window's outer
@@ -124,6 +279,19 @@ private:
     SDL_Window* window_;
     WindowOptions options_;
     const raster::Page* page_ = nullptr;
+    // The page that prepare copied into the surface, at which generation and
+    // into which surface; nothing once the surface holds anything else.
+    const raster::Page* prepared_ = nullptr;
+    std::uint64_t prepared_generation_ = 0;
+    const SDL_Surface* prepared_surface_ = nullptr;
+    SDL_Rect prepared_changes_{0, 0, 0, 0};  // what differs from the screen
+    // The surface whose pixels are those on the screen, or nothing.
+    const SDL_Surface* on_screen_ = nullptr;
+    // For each page that was on screen, since it last was, the rectangle in
+    // which the screen has changed; a page not listed may differ anywhere.
+    std::map<const raster::Page*, SDL_Rect> screen_changes_;
+    static constexpr int kNotLookedUp = -2;
+    int x11_fd_ = kNotLookedUp;
     SdlKeyReader reader_;
     bool closed_ = false;
     bool placed_ = false;
@@ -152,6 +320,44 @@ bool start_video(std::string& error) {
     return false;
 }
 
+// Without a session bus address, SDL's start-up asks libdbus for the session
+// bus, which forks and runs dbus-launch to look for one. Where no dbus-launch
+// can be run the answer is known to be "none": an address that names no bus
+// gives that answer without the child process, and SDL goes on without an
+// input method server as it would have. The address is removed again once
+// SDL has started, so the process's environment ends up as it was.
+class NoSessionBusLookup {
+public:
+    NoSessionBusLookup() {
+        const char* address = SDL_getenv("DBUS_SESSION_BUS_ADDRESS");
+        if ((address && *address) || can_run("dbus-launch")) return;
+        set_ = ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1) == 0;
+    }
+    ~NoSessionBusLookup() {
+        if (set_) ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    NoSessionBusLookup(const NoSessionBusLookup&) = delete;
+    NoSessionBusLookup& operator=(const NoSessionBusLookup&) = delete;
+
+private:
+    // Whether an executable of that name is in the folder libdbus tries first
+    // or on the PATH.
+    static bool can_run(const char* name) {
+        std::string folders = "/usr/bin";
+        if (const char* path = SDL_getenv("PATH")) folders += std::string(":") + path;
+        std::size_t at = 0;
+        while (at <= folders.size()) {
+            std::size_t end = folders.find(':', at);
+            if (end == std::string::npos) end = folders.size();
+            const std::string folder = end > at ? folders.substr(at, end - at) : ".";
+            if (::access((folder + "/" + name).c_str(), X_OK) == 0) return true;
+            at = end + 1;
+        }
+        return false;
+    }
+    bool set_ = false;
+};
+
 }  // namespace
 
 std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::string& error) {
@@ -165,7 +371,12 @@ std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::strin
     // saver or the compositor.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (!start_video(error)) return nullptr;
+    bool started;
+    {
+        const NoSessionBusLookup no_lookup;
+        started = start_video(error);
+    }
+    if (!started) return nullptr;
     if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
         watch_x_connection();
     SDL_Window* window = SDL_CreateWindow(options.title.c_str(), options.left, options.top, options.width, options.height, SDL_WINDOW_SHOWN);

@@ -3,12 +3,14 @@
 // Each test runs in a process of its own, so each starts with no window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "graphics.h"
 #include "support.h"
@@ -153,6 +155,54 @@ TEST_F(Kit, CleardeviceFillsTheActivePageBlackOnly) {
     EXPECT_TRUE(support::same_pixels(solid(BLACK), active_page(), "cleared page 2"));
     setactivepage(1);
     EXPECT_TRUE(support::same_pixels(solid(0xFFFFFF), active_page(), "page 1 untouched"));
+}
+
+// A clear is kept pending by the kit and dropped by a copy over the whole
+// page: what is captured and what is shown after it must be as if the page
+// had been filled black at once.
+TEST_F(Kit, AfterCleardeviceCaptureAndShowSeeAClearedPage) {
+    open();
+    // A block the kit made for a w × h rectangle, recoloured.
+    const auto block = [](int w, int h, std::uint32_t colour) {
+        std::vector<std::uint32_t> b(imagesize(0, 0, w - 1, h - 1) / 4);
+        getimage(0, 0, w - 1, h - 1, b.data());
+        std::fill(b.begin() + 4, b.end(), colour);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        int left, top, width, height, op;
+        std::uint32_t colour;
+    };
+    const Case cases[] = {
+        {"nothing drawn", 0, 0, 0, 0, COPY_PUT, 0},
+        {"a copy inside", 2, 3, 3, 2, COPY_PUT, 0x00AA00},
+        {"a copy over the whole page", 0, 0, kWidth, kHeight, COPY_PUT, 0x00AA00},
+        {"a copy over all but the first column", 1, 0, kWidth, kHeight, COPY_PUT, 0x00AA00},
+        {"a larger copy over all but the last row", -1, -2, kWidth + 2, kHeight + 1, COPY_PUT, 0x00AA00},
+        {"an or over the whole page", 0, 0, kWidth, kHeight, OR_PUT, 0x000011},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setactivepage(0);
+        // Made first: making it captures from the page, which would write the clear.
+        const auto drawn = block(std::max(c.width, 1), std::max(c.height, 1), c.colour);
+        paint(0xFFFFFF);
+        cleardevice();
+        if (c.width > 0) putimage(c.left, c.top, drawn.data(), c.op);
+        Image expected = solid(BLACK);
+        for (int y = std::max(c.top, 0); y < std::min(c.top + c.height, kHeight); ++y)
+            for (int x = std::max(c.left, 0); x < std::min(c.left + c.width, kWidth); ++x) expected.at(x, y) = c.colour;
+        EXPECT_TRUE(support::same_pixels(expected, active_page(), std::string(c.name) + ", captured"));
+        swapbuffers();  // shows page 0
+        EXPECT_TRUE(support::same_pixels(expected, shown().back(), std::string(c.name) + ", shown"));
+    }
+    // Shown before anything else reaches the page's pixels.
+    setactivepage(0);
+    paint(0xFFFFFF);
+    cleardevice();
+    swapbuffers();
+    EXPECT_TRUE(support::same_pixels(solid(BLACK), shown().back(), "a clear shown"));
 }
 
 TEST_F(Kit, ImagesizeCountsTheInclusiveRectangleAndItsHeader) {

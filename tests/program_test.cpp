@@ -8,6 +8,8 @@
 #include <cmath>
 #include <optional>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "support.h"
@@ -212,6 +214,43 @@ TEST_F(Program, AFailedAllocationOfTheBackgroundBlockLeavesTheCarOverBlack) {
     ASSERT_EQ(r.frames.size(), 41u);
     EXPECT_LT(mean_difference(r.frames[1], support::fixture_background()), 2.0);
     expect_car_frames(r, Image{400, 400, 0}, mask_, {});
+}
+
+// The kit's measuring mode: a line per shown page and per pause, in the
+// order they happen, and the end after the shown page asked for, with the
+// frames the program shows unchanged.
+TEST_F(Program, MeasuringLogsShownPagesAndPausesAndEndsAfterThePagesAsked) {
+    make_pictures();
+    support::RunOptions options;
+    options.folder = dir_.path();
+    options.capture_frames = true;
+    options.env["GRAPHICS_MEASURE_LOG"] = dir_.file("measure.log");
+    options.env["GRAPHICS_MEASURE_FRAMES"] = "6";
+    const auto r = support::run_program(support::animation_binary(), options);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.standard_error, "");
+    ASSERT_EQ(r.frames.size(), 7u);
+    expect_car_frames(r, r.frames[1], mask_, {});
+
+    std::ifstream log(dir_.file("measure.log"));
+    std::string kinds, line;
+    long long last_time = 0, last_cpu = 0;
+    while (std::getline(log, line)) {
+        std::istringstream fields(line);
+        std::string kind;
+        long long time = 0, cpu = 0;
+        ASSERT_TRUE(fields >> kind >> time) << line;
+        EXPECT_GE(time, last_time) << line;
+        last_time = time;
+        if (kind == "shown") {
+            ASSERT_TRUE(fields >> cpu) << line;
+            EXPECT_GE(cpu, last_cpu) << line;
+            last_cpu = cpu;
+        }
+        kinds += kind == "shown" ? 'S' : kind == "pause" ? 'P' : '?';
+    }
+    // The black page, the background alone, then a pause before each frame.
+    EXPECT_EQ(kinds, "SSPSPSPSPSPS");
 }
 
 // A failed allocation of a car block: the car and its mask are blocks of one

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -410,3 +411,195 @@ TEST(PageState, GenerationMovesOnChangesAndNotOnReads) {
 }
 
 }  // namespace
+
+// --- A fill kept pending -------------------------------------------------------
+//
+// A fill is written only when the page's pixels are next reached, and dropped
+// when a drawing replaces every pixel first. Every way of reaching the pixels
+// after a fill must see what an immediate fill would have left.
+
+struct AfterFillCase {
+    const char* name;
+    Op op;
+    int left, top, width, height;  // the block drawn after the fill
+};
+
+TEST(PendingFill, DrawingAfterAFillSeesTheFilledPage) {
+    constexpr int W = 13, H = 11;
+    constexpr Pixel colour = 0x0F0F0F;
+    const AfterFillCase cases[] = {
+        {"copy of the page's size", Op::Copy, 0, 0, W, H},
+        {"copy larger than the page on every side", Op::Copy, -1, -1, W + 2, H + 2},
+        {"copy larger to the right and below", Op::Copy, 0, 0, W + 1, H + 1},
+        {"copy leaving the first column", Op::Copy, 1, 0, W, H},
+        {"copy leaving the last column", Op::Copy, 0, 0, W - 1, H},
+        {"copy leaving the first row", Op::Copy, 0, 1, W, H},
+        {"copy leaving the last row", Op::Copy, -1, -1, W + 1, H},
+        {"copy inside", Op::Copy, 4, 4, 3, 3},
+        {"not over the whole page", Op::Not, -1, -1, W + 2, H + 2},
+        {"not leaving the last row", Op::Not, 0, 0, W, H - 1},
+        {"and over the whole page", Op::And, 0, 0, W, H},
+        {"or over the whole page", Op::Or, 0, 0, W, H},
+        {"xor over the whole page", Op::Xor, -1, -1, W + 2, H + 2},
+        {"and clipped at the top-left corner", Op::And, -2, -2, 5, 5},
+        {"or inside", Op::Or, 4, 4, 3, 3},
+    };
+    for (const AfterFillCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Pixel> pixels(std::size_t(c.width) * std::size_t(c.height));
+        for (int j = 0; j < c.height; ++j)
+            for (int i = 0; i < c.width; ++i) pixels[std::size_t(j) * std::size_t(c.width) + std::size_t(i)] = block_pixel(i, j);
+
+        Page page(W, H);
+        paint_background(page);
+        page.fill(colour);
+        graphics::raster::put(page, c.left, c.top, BlockView{c.width, c.height, pixels.data()}, c.op);
+
+        Image expected(W, H, colour);
+        for (int j = 0; j < c.height; ++j)
+            for (int i = 0; i < c.width; ++i) {
+                const int x = c.left + i, y = c.top + j;
+                if (x >= 0 && x < W && y >= 0 && y < H) expected.at(x, y) = combined(colour, block_pixel(i, j), c.op);
+            }
+        EXPECT_TRUE(support::same_pixels(expected, page_image(page), c.name));
+    }
+}
+
+TEST(PendingFill, ReadingAfterAFillSeesTheFill) {
+    constexpr int W = 13, H = 11;
+    const Image filled(W, H, 0x0F0F0F);
+
+    {
+        SCOPED_TRACE("capture, partly outside the page");
+        Page page(W, H);
+        paint_background(page);
+        page.fill(0x0F0F0F);
+        auto block = block_buffer(graphics::raster::block_size({-1, -1, 2, 2}));
+        graphics::raster::capture(page, {-1, -1, 2, 2}, block.data());
+        const auto view = graphics::raster::view_block(block.data());
+        ASSERT_TRUE(view);
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(view->pixels[j * 4 + i], (i == 0 || j == 0) ? 0u : 0x0F0F0Fu) << i << "," << j;
+    }
+    // Reading rows, as a window does to show the page, after more drawing.
+    const struct {
+        const char* name;
+        std::function<void(Page&)> then;  // after a fill with 0xFFFFFF
+        Pixel at_5_3;                     // every other pixel is 0x0F0F0F
+    } cases[] = {
+        {"a second fill", [](Page& page) { page.fill(0x0F0F0F); }, 0x0F0F0F},
+        {"a copy that drops the fill, then a fill",
+         [](Page& page) {
+             std::vector<Pixel> pixels(std::size_t(W) * H, 0x00AA00);
+             graphics::raster::put(page, 0, 0, BlockView{W, H, pixels.data()}, Op::Copy);
+             page.fill(0x0F0F0F);
+         },
+         0x0F0F0F},
+        {"a fill, then one pixel through write access",
+         [](Page& page) {
+             page.fill(0x0F0F0F);
+             page.row_for_write(3)[5] = 0x123456;
+             page.mark_changed();
+         },
+         0x123456},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page(W, H);
+        paint_background(page);
+        page.fill(0xFFFFFF);
+        c.then(page);
+        Image expected = filled;
+        expected.at(5, 3) = c.at_5_3;
+        EXPECT_TRUE(support::same_pixels(expected, page_image(page), c.name));
+    }
+}
+
+// --- Damage: what changed since a page was last shown -------------------------
+//
+// A window puts on screen only the damage of a page, so a changed pixel
+// outside it would stay stale on screen. Each case starts from a painted page
+// with its damage cleared, draws, and checks both that every changed pixel is
+// inside the damage and that the damage is the expected rectangle.
+
+struct DamageCase {
+    const char* name;
+    std::function<void(Page&)> draw;
+    Rect expected;  // right < left: nothing
+};
+
+TEST(Damage, HoldsEveryChangedPixelAndNoMoreThanTheDrawingTouched) {
+    constexpr int W = 13, H = 11;
+    // The painted background, as a block: copying it back changes nothing.
+    static std::vector<Pixel> same(std::size_t(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) same[std::size_t(y) * W + std::size_t(x)] = background(x, y);
+    // The background with rows 3 to 5 changed between columns 2 and 9.
+    static std::vector<Pixel> three_rows = same;
+    for (int y = 3; y <= 5; ++y)
+        for (int x = 2; x <= 9; ++x) three_rows[std::size_t(y) * W + std::size_t(x)] = 0x0000FF;
+    const Pixel white = 0xFFFFFF, black = 0;
+    const auto put = [](Page& page, int left, int top, int w, int h, const Pixel* pixels, Op op) {
+        graphics::raster::put(page, left, top, BlockView{w, h, pixels}, op);
+    };
+    const DamageCase cases[] = {
+        {"nothing drawn", [](Page&) {}, {0, 0, -1, -1}},
+        {"a copy of what the page holds", [&](Page& p) { put(p, 0, 0, W, H, same.data(), Op::Copy); }, {0, 0, -1, -1}},
+        {"a copy changing three rows", [&](Page& p) { put(p, 0, 0, W, H, three_rows.data(), Op::Copy); }, {0, 3, W - 1, 5}},
+        {"a copy of one pixel", [&](Page& p) { put(p, 4, 6, 1, 1, &white, Op::Copy); }, {4, 6, 4, 6}},
+        {"an and clipped at the top-left corner", [&](Page& p) { put(p, -1, -1, 1, 1, &black, Op::And); put(p, 0, 0, 1, 1, &black, Op::And); }, {0, 0, 0, 0}},
+        {"an or of one pixel at the bottom-right corner", [&](Page& p) { put(p, W - 1, H - 1, 1, 1, &white, Op::Or); }, {W - 1, H - 1, W - 1, H - 1}},
+        {"a fill", [](Page& p) { p.fill(0x123456); }, {0, 0, W - 1, H - 1}},
+        {"a fill, then a copy over the whole page of what it held",
+         [&](Page& p) {
+             p.fill(0);
+             put(p, 0, 0, W, H, same.data(), Op::Copy);
+         },
+         {0, 0, -1, -1}},
+        {"a fill, then a whole-page copy changing three rows",
+         [&](Page& p) {
+             p.fill(0);
+             put(p, 0, 0, W, H, three_rows.data(), Op::Copy);
+         },
+         {0, 3, W - 1, 5}},
+        {"a fill, then one pixel", [&](Page& p) { p.fill(0); put(p, 4, 4, 1, 1, &white, Op::Copy); }, {0, 0, W - 1, H - 1}},
+        {"a change reported without a place",
+         [](Page& p) {
+             p.row_for_write(2)[3] = 0x00FF00;
+             p.mark_changed();
+         },
+         {0, 0, W - 1, H - 1}},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page(W, H);
+        paint_background(page);
+        page.clear_damage();
+        const Image before = page_image(page);
+        c.draw(page);
+        const Image after = page_image(page);
+        const Rect d = page.damage();
+        if (c.expected.right < c.expected.left) {
+            EXPECT_LT(d.right, d.left) << "damage " << d.left << "," << d.top << " to " << d.right << "," << d.bottom;
+        } else {
+            EXPECT_EQ(d.left, c.expected.left);
+            EXPECT_EQ(d.top, c.expected.top);
+            EXPECT_EQ(d.right, c.expected.right);
+            EXPECT_EQ(d.bottom, c.expected.bottom);
+        }
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (before.at(x, y) != after.at(x, y)) {
+                    EXPECT_TRUE(x >= d.left && x <= d.right && y >= d.top && y <= d.bottom) << "changed at " << x << "," << y;
+                }
+    }
+}
+
+TEST(Damage, ANewPageIsDamagedEverywhere) {
+    Page page(13, 11);
+    EXPECT_EQ(page.damage().left, 0);
+    EXPECT_EQ(page.damage().top, 0);
+    EXPECT_EQ(page.damage().right, 12);
+    EXPECT_EQ(page.damage().bottom, 10);
+}

@@ -225,11 +225,12 @@ protected:
             << "the decoded background is far from the picture it was made from";
     }
 
-    // Starts the program in the folder of pictures, with `changes` to its
-    // environment, and waits for its window titled "Windows Graphics" to be on
-    // screen.
-    void start(const std::map<std::string, std::string>& changes = {}) {
-        program_ = std::make_unique<Child>(std::vector<std::string>{support::animation_binary()}, folder_.path(),
+    // Starts the program (the animation unless another is named) in the
+    // folder of pictures, with `changes` to its environment, and waits for its
+    // window titled "Windows Graphics" to be on screen.
+    void start(const std::map<std::string, std::string>& changes = {},
+               const std::string& program = support::animation_binary()) {
+        program_ = std::make_unique<Child>(std::vector<std::string>{program}, folder_.path(),
                                            folder_.file("errors.txt"), changes);
         const auto deadline = Clock::now() + kPatience;
         while (Clock::now() < deadline) {
@@ -480,6 +481,20 @@ INSTANTIATE_TEST_SUITE_P(
                         cover = None;
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The window puts on screen only what differs from what it shows: a page
+// shown again after another must lose everything the other page showed, even
+// where it did not change itself.
+TEST_F(RealWindow, APageShownAgainLeavesNothingOfThePageShownBetween) {
+    ASSERT_NO_FATAL_FAILURE(start({}, PAGE_FLIPS_BINARY));
+    const auto deadline = Clock::now() + kPatience;
+    while (program_errors().find("shown") == std::string::npos && Clock::now() < deadline) {
+        ASSERT_TRUE(program_->running()) << "the program " << describe(program_->wait(kPatience));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(program_errors().find("shown"), std::string::npos) << "the program never showed page 0 again";
+    EXPECT_TRUE(support::same_pixels(Image(400, 400, 0), screenshot(0, 400), "page 0 shown again"));
+}
 
 // The car is watched frame by frame; the key goes when the car has at least 200
 // pixels to go before its turning point, so that the turn the key makes stands

@@ -1,0 +1,172 @@
+// Runs a program a few times in the kit's measuring mode and prints one line of
+// figures, each the median over the runs:
+//
+//   frame_run [--runs R] [--frames N] [--dir FOLDER] [--label TEXT] -- PROGRAM [ARGS...]
+//
+// The program runs in FOLDER with GRAPHICS_MEASURE_LOG and
+// GRAPHICS_MEASURE_FRAMES set (see graphics/measure.h), so it ends by itself
+// after N shown pages. Measured from outside: the time from just before the
+// process is made, its CPU time and its peak resident memory (wait4). From the
+// log: the period between shown pages, the CPU time per shown page, the time
+// from each shown page to the next pause (the composition of a frame and what
+// comes with it), and the time of shown page 2, the first with the car in the
+// animation. Runs are 0.3 s apart, so that each starts with the window system
+// idle, as a program started by hand does.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::int64_t now_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+double quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const double at = q * double(v.size() - 1);
+    const std::size_t i = std::size_t(at);
+    if (i + 1 >= v.size()) return v.back();
+    return v[i] + (v[i + 1] - v[i]) * (at - double(i));
+}
+
+double median(const std::vector<double>& v) { return quantile(v, 0.5); }
+
+struct Figures {
+    double period_median_ms, period_p99_ms, cpu_per_frame_ms, compose_median_ms, compose_p99_ms;
+    double first_car_ms, cpu_total_ms, peak_rss_mb;
+};
+
+struct Run {
+    int status;
+    Figures figures;
+};
+
+bool run_once(const std::vector<char*>& argv, const std::string& folder, const std::string& log_path,
+              int frames, Figures& out) {
+    const std::string frames_text = std::to_string(frames);
+    const std::int64_t start = now_ns();
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
+        setenv("GRAPHICS_MEASURE_LOG", log_path.c_str(), 1);
+        setenv("GRAPHICS_MEASURE_FRAMES", frames_text.c_str(), 1);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) return false;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "frame_run: %s ended with status %d\n", argv[0], status);
+        return false;
+    }
+    std::ifstream in(log_path);
+    std::vector<double> shown_time, shown_cpu, pause_time;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string kind;
+        long long t = 0, c = 0;
+        fields >> kind >> t;
+        if (kind == "shown") {
+            fields >> c;
+            shown_time.push_back(double(t - start) / 1e6);
+            shown_cpu.push_back(double(c) / 1e6);
+        } else if (kind == "pause") {
+            pause_time.push_back(double(t - start) / 1e6);
+        }
+    }
+    if (shown_time.size() < 4) {
+        std::fprintf(stderr, "frame_run: the log holds %zu shown pages\n", shown_time.size());
+        return false;
+    }
+    // Loop frames begin with shown page 2; periods are counted between them.
+    std::vector<double> periods, composes;
+    for (std::size_t i = 3; i < shown_time.size(); ++i) periods.push_back(shown_time[i] - shown_time[i - 1]);
+    for (double p : pause_time) {
+        const auto next = std::upper_bound(shown_time.begin(), shown_time.end(), p);
+        if (next == shown_time.begin()) continue;
+        composes.push_back(p - *(next - 1));
+    }
+    const std::size_t last = shown_time.size() - 1;
+    out.period_median_ms = median(periods);
+    out.period_p99_ms = quantile(periods, 0.99);
+    out.cpu_per_frame_ms = (shown_cpu[last] - shown_cpu[2]) / double(last - 2);
+    out.compose_median_ms = median(composes);
+    out.compose_p99_ms = quantile(composes, 0.99);
+    out.first_car_ms = shown_time[2];
+    out.cpu_total_ms = (double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec)) * 1e3 +
+                       (double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) / 1e3;
+    out.peak_rss_mb = double(usage.ru_maxrss) / 1024.0;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 3, frames = 300;
+    std::string folder, label = "program";
+    int at = 1;
+    for (; at < argc; ++at) {
+        const std::string arg = argv[at];
+        if (arg == "--") {
+            ++at;
+            break;
+        }
+        if (at + 1 >= argc) break;
+        if (arg == "--runs") runs = std::atoi(argv[++at]);
+        else if (arg == "--frames") frames = std::atoi(argv[++at]);
+        else if (arg == "--dir") folder = argv[++at];
+        else if (arg == "--label") label = argv[++at];
+        else break;
+    }
+    if (at >= argc || runs < 1 || frames < 4) {
+        std::fprintf(stderr, "usage: frame_run [--runs R] [--frames N] [--dir FOLDER] [--label TEXT] -- PROGRAM [ARGS...]\n");
+        return 2;
+    }
+    std::vector<char*> child_argv(argv + at, argv + argc);
+    child_argv.push_back(nullptr);
+    char log_template[] = "/tmp/frame_run_XXXXXX";
+    const int fd = mkstemp(log_template);
+    if (fd < 0) return 1;
+    close(fd);
+
+    std::vector<Figures> all;
+    for (int r = 0; r < runs; ++r) {
+        // The X server tears down the last run's window and connection after
+        // that process has ended; a run started at once would wait for it.
+        if (r > 0) usleep(300'000);
+        Figures f{};
+        if (!run_once(child_argv, folder, log_template, frames, f)) {
+            unlink(log_template);
+            return 1;
+        }
+        all.push_back(f);
+    }
+    unlink(log_template);
+    const auto med = [&](double Figures::*field) {
+        std::vector<double> v;
+        for (const Figures& f : all) v.push_back(f.*field);
+        return median(v);
+    };
+    std::printf("| %s | %.3f | %.3f | %.3f | %.3f | %.3f | %.1f | %.1f |\n", label.c_str(),
+                med(&Figures::period_median_ms), med(&Figures::period_p99_ms), med(&Figures::cpu_per_frame_ms),
+                med(&Figures::compose_median_ms), med(&Figures::compose_p99_ms), med(&Figures::peak_rss_mb),
+                med(&Figures::first_car_ms));
+    return 0;
+}

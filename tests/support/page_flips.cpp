@@ -1,0 +1,26 @@
+// A program for the real-window tests: shows page 1 with a white square, then
+// page 0 again, black, pausing before each as the animation does; writes
+// "shown" on standard error once page 0 is back, and waits to be ended.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "graphics.h"
+
+int main() {
+    initwindow(400, 400, "Windows Graphics", 0, 0, false, true);
+    const unsigned int size = imagesize(100, 100, 109, 109);
+    auto* block = static_cast<unsigned char*>(std::malloc(size));
+    getimage(100, 100, 109, 109, block);  // the kit's header, black pixels
+    std::memset(block + 16, 0xFF, size - 16);
+    for (unsigned int i = 16; i < size; i += 4) block[i + 3] = 0;  // 0x00FFFFFF
+
+    setactivepage(1);
+    putimage(100, 100, block, COPY_PUT);
+    delay(50);
+    swapbuffers();  // page 1 shown, page 0 active
+    delay(50);
+    swapbuffers();  // page 0 shown again: black everywhere
+    std::fprintf(stderr, "shown\n");
+    for (;;) delay(100);
+}
