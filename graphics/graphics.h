@@ -98,11 +98,11 @@
 // The window. By default the kit opens a real window (SDL2). With the
 // environment setting GRAPHICS_WINDOW=headless it opens none: shown pages can
 // be streamed or saved as PNG pictures and keys and closes come from a script,
-// for tests and recordings (see graphics/window_headless.cpp). With
-// GRAPHICS_KEY_LOG=path, every code getch hands out is appended to that file
-// as a line "P C": P the number of kbhit calls made so far, C the code; a
-// program that polls once per frame thus logs the frame each code was read
-// in. Where no window can be opened, initwindow writes one line to standard
+// for tests and recordings (see graphics/window_headless.cpp). A measuring
+// mode, for benchmarks and tests, logs shown pages, pauses and the key codes
+// handed out (GRAPHICS_MEASURE_LOG, GRAPHICS_MEASURE_FRAMES, GRAPHICS_KEY_LOG;
+// see graphics/measure.h); a log that cannot be written is a reason the window
+// cannot be opened. Where no window can be opened, initwindow writes one line to standard
 // error and ends the process with status 1. Where the display is lost while
 // the window is open (the X server goes away), the kit writes one line,
 // "graphics: the display was lost: ...", and ends the process with status 1

@@ -55,27 +55,6 @@ void on_closed() {
     if (kit().close_ends) std::exit(0);
 }
 
-// GRAPHICS_KEY_LOG=path: every code getch hands out is appended to the file as
-// a line "P C", P the number of kbhit calls so far and C the code: what the
-// program received, and in which of its polls.
-struct KeyLog {
-    std::FILE* file = nullptr;
-    unsigned long polls = 0;
-};
-
-KeyLog& key_log() {
-    static KeyLog& log = *new KeyLog;
-    return log;
-}
-
-bool open_key_log(std::string& error) {
-    const char* path = std::getenv("GRAPHICS_KEY_LOG");
-    if (path == nullptr || *path == '\0') return true;
-    key_log().file = std::fopen(path, "w");
-    if (key_log().file == nullptr) error = std::string("cannot write the key log to ") + path;
-    return key_log().file != nullptr;
-}
-
 void pump() {
     Kit& k = kit();
     if (k.window && !k.window->pump(k.keys)) on_closed();
@@ -127,7 +106,7 @@ int initwindow(int width, int height, const char* title, int left, int top, bool
         try {
             k.pages.reserve(kPageCount);
             for (int i = 0; i < kPageCount; ++i) k.pages.emplace_back(width, height);
-            if (open_key_log(error))
+            if (measure::start(error))
                 k.window = open_window(WindowOptions{width, height, title ? title : "", left, top}, error);
         } catch (const std::bad_alloc&) {
             error = "not enough memory for its pages";
@@ -217,7 +196,7 @@ void delay(int ms) {
 
 int kbhit() {
     Kit& k = kit();
-    ++key_log().polls;
+    measure::polled();
     show_visual();
     pump();
     return k.keys.empty() ? 0 : 1;
@@ -232,9 +211,6 @@ int getch() {
         if (!k.window->wait_until(Clock::now() + std::chrono::seconds(1), k.keys, true)) on_closed();
     }
     const int code = k.keys.pop();
-    if (KeyLog& log = key_log(); log.file != nullptr) {
-        std::fprintf(log.file, "%lu %d\n", log.polls, code);
-        std::fflush(log.file);
-    }
+    measure::taken(code);
     return code;
 }

@@ -54,49 +54,66 @@ struct Log {
     }
 };
 
-// Never torn down: events of exit handlers that run later may still come.
+// What start read from the environment; nothing when no setting asks for
+// measuring.
 Log* log_state = nullptr;
 
 void write_at_exit() {
     if (log_state && log_state->file) log_state->write_out();
 }
 
-// Reads the settings at the first event.
-Log* state() {
-    static bool started = false;
-    if (started) return log_state;
-    started = true;
-    const char* path = std::getenv("GRAPHICS_MEASURE_LOG");
+struct KeyLog {
+    std::FILE* file = nullptr;
+    unsigned long polls = 0;
+};
+KeyLog key_log;
+
+std::FILE* open_log(const char* setting, const char* what, std::string& error) {
+    const char* path = std::getenv(setting);
+    if (path == nullptr || *path == '\0') return nullptr;
+    std::FILE* file = std::fopen(path, "w");
+    if (file == nullptr) error = std::string("cannot write the ") + what + " to " + path;
+    return file;
+}
+
+}  // namespace
+
+bool start(std::string& error) {
+    key_log.file = open_log("GRAPHICS_KEY_LOG", "key log", error);
+    if (!error.empty()) return false;
+    std::FILE* file = open_log("GRAPHICS_MEASURE_LOG", "measuring log", error);
+    if (!error.empty()) return false;
     const char* frames = std::getenv("GRAPHICS_MEASURE_FRAMES");
-    if ((path == nullptr || *path == '\0') && (frames == nullptr || *frames == '\0')) return nullptr;
+    if (file == nullptr && (frames == nullptr || *frames == '\0')) return true;
+    // Never torn down: events of exit handlers that run later may still come.
     log_state = new Log;
+    log_state->file = file;
+    if (file) std::atexit(write_at_exit);
     if (frames && *frames) {
         char* end = nullptr;
         const long n = std::strtol(frames, &end, 10);
         if (*end == '\0' && n >= 0) log_state->last_frame = n;
     }
-    if (path && *path) {
-        log_state->file = std::fopen(path, "w");
-        if (log_state->file == nullptr)
-            std::fprintf(stderr, "graphics: cannot write the measuring log %s; not measuring\n", path);
-        else
-            std::atexit(write_at_exit);
-    }
-    return log_state;
+    return true;
 }
 
-}  // namespace
-
 void shown() {
-    Log* log = state();
+    Log* log = log_state;
     if (log == nullptr) return;
     if (log->file) log->add(Kind::Shown);
     if (++log->shown == log->last_frame) std::exit(0);
 }
 
 void pause() {
-    Log* log = state();
-    if (log && log->file) log->add(Kind::Pause);
+    if (log_state && log_state->file) log_state->add(Kind::Pause);
+}
+
+void polled() { ++key_log.polls; }
+
+void taken(int code) {
+    if (key_log.file == nullptr) return;
+    std::fprintf(key_log.file, "%lu %d\n", key_log.polls, code);
+    std::fflush(key_log.file);
 }
 
 }  // namespace graphics::measure

@@ -1,6 +1,6 @@
-// The kit's measuring mode, for benchmarks of the running program: it is off
-// unless the environment asks for it, and then costs one clock reading per
-// event.
+// The kit's measuring mode, for benchmarks and tests of the running program:
+// it is off unless the environment asks for it, and then costs one clock
+// reading per event.
 //
 //   GRAPHICS_MEASURE_LOG=path   the kit writes one line per event into the file:
 //                               "shown T C" each time a page is put on screen
@@ -12,16 +12,33 @@
 //   GRAPHICS_MEASURE_FRAMES=N   the process ends, as if the window were closed
 //                               (exit status 0), right after the page shown as
 //                               number N; the black page at opening is number 0.
+//   GRAPHICS_KEY_LOG=path       every code getch hands out is written to the
+//                               file at once as a line "P C": P the number of
+//                               kbhit calls made so far, C the code. A program
+//                               that polls once per frame thus logs the frame
+//                               each code was read in.
 //
-// The settings are read at the first event.
+// The settings are read by start, when the window opens.
 #pragma once
 
+#include <string>
+
 namespace graphics::measure {
+
+// Reads the settings and opens the logs they name. False, with the reason in
+// `error`, when a log cannot be written.
+bool start(std::string& error);
 
 // A page was put on screen. Ends the process when it was the last one asked for.
 void shown();
 
 // delay started.
 void pause();
+
+// kbhit was called.
+void polled();
+
+// getch handed out `code`.
+void taken(int code);
 
 }  // namespace graphics::measure
