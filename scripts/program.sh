@@ -14,9 +14,10 @@ build_program() {
   cmake --build "$build" -j"$jobs" --target animation pictures >/dev/null
 }
 
-# Runs a command on a virtual X server of its own.
+# Runs a command on a virtual X server of its own, as the tests do.
+x_server="$PWD/tests/with_x_server"
 on_virtual_x() {
-  xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+  "$x_server" "$@"
 }
 
 # Prints the id of the program's window once process PID has mapped it;
