@@ -104,12 +104,17 @@ int initwindow(int width, int height, const char* title, int left, int top, bool
                 " pixels is outside 1 to " + std::to_string(kMaxWindowSide);
     } else {
         try {
-            k.pages.reserve(kPageCount);
-            for (int i = 0; i < kPageCount; ++i) k.pages.emplace_back(width, height);
             if (measure::start(error))
                 k.window = open_window(WindowOptions{width, height, title ? title : "", left, top}, error);
+            if (k.window) {
+                k.pages.reserve(kPageCount);
+                for (int i = 0; i < kPageCount; ++i)
+                    k.pages.emplace_back(width, height, k.window->page_memory(width, height));
+            }
         } catch (const std::bad_alloc&) {
             error = "not enough memory for its pages";
+            k.pages.clear();
+            k.window.reset();
         }
     }
     if (!k.window) {

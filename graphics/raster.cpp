@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace graphics::raster {
 
@@ -90,8 +91,14 @@ void combine(Pixel* dst, const Pixel* src, std::size_t n, Op op) { combine_rows(
 
 void Page::FreeDeleter::operator()(unsigned char* p) const { std::free(p); }
 
-Page::Page(int width, int height) : width_(width), height_(height) {
+Page::Page(int width, int height, std::unique_ptr<PageMemory> memory)
+    : width_(width), height_(height), memory_(std::move(memory)) {
     assert(width > 0 && height > 0 && "a page needs a positive size");
+    damage_ = damage_before_fill_ = {0, 0, width - 1, height - 1};  // new to whoever shows it
+    if (memory_) {
+        pixels_ = memory_->pixels();
+        return;
+    }
     // calloc hands out fresh zeroed pages of memory that are only committed
     // when first written. The pixels start on a cache line, which keeps the
     // rows of a copy from straddling lines more than the source makes them.
@@ -100,7 +107,6 @@ Page::Page(int width, int height) : width_(width), height_(height) {
     if (!storage_) throw std::bad_alloc();
     const auto at = reinterpret_cast<std::uintptr_t>(storage_.get());
     pixels_ = reinterpret_cast<Pixel*>((at + kPixelAlignment - 1) / kPixelAlignment * kPixelAlignment);
-    damage_ = damage_before_fill_ = {0, 0, width - 1, height - 1};  // new to whoever shows it
 }
 
 void Page::fill(Pixel colour) {

@@ -34,8 +34,20 @@ std::optional<Op> op_from_int(int value);
 // Combines n source pixels into n destination pixels.
 void combine(Pixel* dst, const Pixel* src, std::size_t n, Op op);
 
+// Memory for a page's pixels that the page does not allocate itself: a window
+// that can put a page on screen straight from where it is drawn hands it out.
+// It goes away with the page.
+class PageMemory {
+public:
+    virtual ~PageMemory() = default;
+    // Room for the page's width × height pixels, row after row with no gap,
+    // zeroed, starting on a cache line.
+    virtual Pixel* pixels() = 0;
+};
+
 // A canvas of width × height pixels, black when made. Its storage comes from
-// the system zeroed and untouched, so a page nobody draws on costs no memory.
+// the system zeroed and untouched, so a page nobody draws on costs no memory;
+// or from `memory`, when one is given.
 // Every change counts up `generation`, which is how the kit tells whether the
 // window already shows a page's latest state.
 //
@@ -44,10 +56,12 @@ void combine(Pixel* dst, const Pixel* src, std::size_t n, Op op);
 // it (a clear followed by a whole-page copy writes the page once).
 class Page {
 public:
-    Page(int width, int height);
+    Page(int width, int height, std::unique_ptr<PageMemory> memory = nullptr);
 
     int width() const { return width_; }
     int height() const { return height_; }
+    // The memory given when the page was made, or nothing.
+    const PageMemory* memory() const { return memory_.get(); }
     std::uint64_t generation() const { return generation_; }
 
     const Pixel* row(int y) const {
@@ -101,7 +115,8 @@ private:
     int height_;
     std::uint64_t generation_ = 0;
     std::unique_ptr<unsigned char[], FreeDeleter> storage_;
-    Pixel* pixels_;  // inside storage_
+    std::unique_ptr<PageMemory> memory_;
+    Pixel* pixels_;  // inside storage_ or memory_
     // Pixels are reached through const access too, so the pending fill is
     // written from there as well.
     mutable bool pending_ = false;

@@ -26,6 +26,11 @@ class Window {
 public:
     virtual ~Window() = default;
 
+    // Memory for one of the kit's pages, asked for before the first show, or
+    // nothing: pages in memory the window hands out may be shown without being
+    // copied.
+    virtual std::unique_ptr<raster::PageMemory> page_memory(int /*width*/, int /*height*/) { return nullptr; }
+
     // Shows the page now. The backend keeps the page's address and repaints
     // from it whenever the window system asks; the page outlives the window.
     // The page's damage tells what changed on it since it was last shown (the

@@ -1,5 +1,6 @@
-// The real window, through SDL2: pages are presented through SDL's window
-// surface, keys come from SDL's keyboard events.
+// The real window, through SDL2: keys come from SDL's keyboard events; pages
+// are put on screen from memory shared with the X server where the window is
+// on one, and through SDL's window surface otherwise.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -24,17 +26,36 @@ namespace {
 
 class SdlWindow final : public Window {
 public:
-    SdlWindow(SDL_Window* window, const WindowOptions& options) : window_(window), options_(options) {}
+    SdlWindow(SDL_Window* window, const WindowOptions& options, std::unique_ptr<X11SharedPages> shared)
+        : window_(window), options_(options), shared_(std::move(shared)) {}
     ~SdlWindow() override {
+        shared_.reset();
         SDL_DestroyWindow(window_);
         SDL_VideoQuit();
         SDL_Quit();
     }
 
+    std::unique_ptr<raster::PageMemory> page_memory(int width, int height) override {
+        if (!shared_ || width != options_.width || height != options_.height) return nullptr;
+        return shared_->page_memory();
+    }
+
     void show(const raster::Page& page) override {
+        const bool was_prepared = prepared_ == &page && prepared_generation_ == page.generation();
         page_ = &page;
+        if (shared_ && shared_->holds(page)) {
+            // What the pause found to differ from the screen, or else all
+            // that may differ.
+            const SDL_Rect region = was_prepared && prepared_surface_ == nullptr ? prepared_changes_ : stale_region(page);
+            if (region.w > 0 && region.h > 0)
+                shared_->put(page, {region.x, region.y, region.x + region.w - 1, region.y + region.h - 1});
+            prepared_ = nullptr;
+            on_screen_ = nullptr;  // the surface, if any, is behind the screen
+            screen_changed(page, region);
+            return;
+        }
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
-        if (prepared_ == &page && prepared_generation_ == page.generation() && prepared_surface_ == surface) {
+        if (was_prepared && surface != nullptr && prepared_surface_ == surface) {
             prepared_ = nullptr;
             // Only what differs from the shown pixels goes to the screen.
             if (prepared_changes_.w > 0) SDL_UpdateWindowSurfaceRects(window_, &prepared_changes_, 1);
@@ -45,28 +66,35 @@ public:
         paint();
     }
 
-    // The window surface is only read when it is put on screen, so it can take
-    // the next page while the window still shows the one before it. Where the
-    // surface holds what the screen shows, only the pixels that differ are
-    // copied, and only their rectangle is put on screen afterwards.
+    // A page the server shares is put on screen straight from its memory: the
+    // pause finds where it differs from the page on screen, so that only that
+    // rectangle is put afterwards. The window surface is only read when it is
+    // put on screen, so it can take the next page while the window still
+    // shows the one before it; where the surface holds what the screen shows,
+    // only the pixels that differ are copied, and only their rectangle is put
+    // on screen afterwards.
     void prepare(const raster::Page& page) override {
         if (&page == page_) return;
+        if (shared_ && shared_->holds(page)) {
+            SDL_Rect region = stale_region(page);
+            if (page_ != nullptr && screen_generation_ == page_->generation()) {
+                const raster::Page& screen = *page_;
+                region = changes<false>([&screen](int y) { return screen.row(y); }, page, region);
+            }
+            prepared_ = &page;
+            prepared_generation_ = page.generation();
+            prepared_surface_ = nullptr;
+            prepared_changes_ = region;
+            return;
+        }
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (surface == nullptr) return;
         if (on_screen_ == surface && in_page_layout(surface)) {
-            // The screen differs from the page only where the page changed
-            // since it was last on screen, or the screen changed since then.
-            SDL_Rect region{0, 0, std::min(surface->w, page.width()), std::min(surface->h, page.height())};
-            if (const auto since = screen_changes_.find(&page); since != screen_changes_.end()) {
-                const raster::Rect& d = page.damage();
-                SDL_Rect changed = since->second;
-                if (d.right >= d.left && d.bottom >= d.top)
-                    unite(changed, SDL_Rect{d.left, d.top, d.right - d.left + 1, d.bottom - d.top + 1});
-                SDL_Rect inside{0, 0, 0, 0};
-                if (!SDL_IntersectRect(&changed, &region, &inside)) inside = SDL_Rect{0, 0, 0, 0};
-                region = inside;
-            }
-            prepared_changes_ = copy_changes(surface, page, region);
+            auto* pixels = static_cast<unsigned char*>(surface->pixels);
+            const auto row = [pixels, pitch = std::size_t(surface->pitch)](int y) {
+                return reinterpret_cast<raster::Pixel*>(pixels + std::size_t(y) * pitch);
+            };
+            prepared_changes_ = changes<true>(row, page, stale_region(page, surface->w, surface->h));
         } else {
             if (!copy_to(surface, page)) return;
             prepared_changes_ = {0, 0, std::min(surface->w, page.width()), std::min(surface->h, page.height())};
@@ -174,6 +202,26 @@ private:
         return !SDL_MUSTLOCK(surface) && (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888);
     }
 
+    // The part of the window, `width` × `height` from its corner, in which the
+    // screen may differ from the page: where the page changed since it was
+    // last on screen, or the screen changed since then; all of it for a page
+    // that was never on screen.
+    SDL_Rect stale_region(const raster::Page& page, int width, int height) const {
+        SDL_Rect region{0, 0, std::min(width, page.width()), std::min(height, page.height())};
+        const auto since = screen_changes_.find(&page);
+        if (since == screen_changes_.end()) return region;
+        const raster::Rect& d = page.damage();
+        SDL_Rect changed = since->second;
+        if (d.right >= d.left && d.bottom >= d.top)
+            unite(changed, SDL_Rect{d.left, d.top, d.right - d.left + 1, d.bottom - d.top + 1});
+        SDL_Rect inside{0, 0, 0, 0};
+        if (!SDL_IntersectRect(&changed, &region, &inside)) inside = SDL_Rect{0, 0, 0, 0};
+        return inside;
+    }
+    SDL_Rect stale_region(const raster::Page& page) const {
+        return stale_region(page, options_.width, options_.height);
+    }
+
     // The screen now shows `page` after the rectangle `changed` was put on
     // it: for every other page, the screen has changed there since that page
     // was last on screen. Empty rectangles are kept as they are.
@@ -181,6 +229,7 @@ private:
         for (auto& [other, since] : screen_changes_)
             if (other != &page) unite(since, changed);
         screen_changes_[&page] = SDL_Rect{0, 0, 0, 0};
+        screen_generation_ = page.generation();
     }
 
     // `into` grows to hold `rect` too; either may be empty.
@@ -195,15 +244,14 @@ private:
         into = both;
     }
 
-    // Copies into the surface, which is in the page's layout, the pixels of
-    // the page inside `region` that differ from it, and answers the rectangle
-    // that holds them (empty when none differ).
-    static SDL_Rect copy_changes(SDL_Surface* surface, const raster::Page& page, const SDL_Rect& region) {
+    // The rectangle inside `region` that holds every pixel of the page that
+    // differs from the rows `screen_row(y)` (empty when none differ); with
+    // `kCopy`, each such pixel is copied into those rows as it is found.
+    template <bool kCopy, class ScreenRow>
+    static SDL_Rect changes(ScreenRow screen_row, const raster::Page& page, const SDL_Rect& region) {
         int left = region.x + region.w, right = -1, top = region.y + region.h, bottom = -1;
-        auto* pixels = static_cast<unsigned char*>(surface->pixels);
         for (int y = region.y; y < region.y + region.h; ++y) {
-            auto* dst = reinterpret_cast<raster::Pixel*>(pixels + std::size_t(y) * std::size_t(surface->pitch)) +
-                        region.x;
+            auto* dst = screen_row(y) + region.x;
             const raster::Pixel* src = page.row(y) + region.x;
             const int w = region.w;
             if (std::memcmp(dst, src, std::size_t(w) * sizeof(raster::Pixel)) == 0) continue;
@@ -218,7 +266,8 @@ private:
                    std::memcmp(dst + last + 1 - kLine, src + last + 1 - kLine, sizeof(raster::Pixel) * kLine) == 0)
                 last -= kLine;
             while (dst[last] == src[last]) --last;
-            std::memcpy(dst + first, src + first, std::size_t(last - first + 1) * sizeof(raster::Pixel));
+            if constexpr (kCopy)
+                std::memcpy(dst + first, src + first, std::size_t(last - first + 1) * sizeof(raster::Pixel));
             left = std::min(left, region.x + first);
             right = std::max(right, region.x + last);
             top = std::min(top, y);
@@ -253,13 +302,19 @@ private:
     void paint() {
         if (page_ == nullptr) return;
         prepared_ = nullptr;  // the surface holds the shown page from now on
-        SDL_Surface* surface = SDL_GetWindowSurface(window_);
         on_screen_ = nullptr;
         screen_changes_.clear();  // from now on, nothing is known of the screen
+        screen_generation_.reset();
+        if (shared_ && shared_->holds(*page_)) {
+            shared_->put(*page_, {0, 0, page_->width() - 1, page_->height() - 1});
+            screen_changed(*page_, SDL_Rect{0, 0, 0, 0});
+            return;
+        }
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (surface == nullptr || !copy_to(surface, *page_)) return;
         if (SDL_UpdateWindowSurface(window_) == 0) {
             on_screen_ = surface;
-            screen_changes_[page_] = SDL_Rect{0, 0, 0, 0};
+            screen_changed(*page_, SDL_Rect{0, 0, 0, 0});
         }
     }
 
@@ -278,6 +333,9 @@ private:
 
     SDL_Window* window_;
     WindowOptions options_;
+    // Where the pages can be shared with the X server; pages in other memory
+    // go through the window surface.
+    std::unique_ptr<X11SharedPages> shared_;
     const raster::Page* page_ = nullptr;
     // The page that prepare copied into the surface, at which generation and
     // into which surface; nothing once the surface holds anything else.
@@ -290,6 +348,9 @@ private:
     // For each page that was on screen, since it last was, the rectangle in
     // which the screen has changed; a page not listed may differ anywhere.
     std::map<const raster::Page*, SDL_Rect> screen_changes_;
+    // The screen holds the pixels of the shown page as they were at this
+    // generation; nothing when what it holds is not known.
+    std::optional<std::uint64_t> screen_generation_;
     static constexpr int kNotLookedUp = -2;
     int x11_fd_ = kNotLookedUp;
     SdlKeyReader reader_;
@@ -386,7 +447,12 @@ std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::strin
         SDL_Quit();
         return nullptr;
     }
-    return std::make_unique<SdlWindow>(window, options);
+    std::unique_ptr<X11SharedPages> shared;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+        shared = X11SharedPages::open(info.info.x11.display, info.info.x11.window, options.width, options.height);
+    return std::make_unique<SdlWindow>(window, options, std::move(shared));
 }
 
 }  // namespace graphics

@@ -1,12 +1,19 @@
-// The X connection's errors, through Xlib, which SDL's x11 driver loads into
-// the same process: one set of handlers serves both.
+// The X connection's errors and pages shared with the server, through Xlib,
+// which SDL's x11 driver loads into the same process: one connection and one
+// set of error handlers serve both.
 #include "window_sdl_x11.h"
 
 #ifdef GRAPHICS_WITH_X11
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #endif
@@ -58,9 +65,162 @@ void watch_x_connection() {
     XSetErrorHandler(request_refused);
 }
 
+namespace {
+
+// Whether the connection is a local socket: only then is a shared memory
+// segment's number the same segment for the server. A connection forwarded
+// over the network may end at a server on another machine, which would attach
+// a segment of its own by that number.
+bool on_this_machine(Display* display) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(ConnectionNumber(display), reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
+    return address.ss_family == AF_UNIX;
+}
+
+// The error the server answers to one request, caught while that request is
+// made and waited for.
+class RequestErrors {
+public:
+    RequestErrors() : before_(XSetErrorHandler(record)) { failed_ = false; }
+    ~RequestErrors() { XSetErrorHandler(before_); }
+    RequestErrors(const RequestErrors&) = delete;
+    RequestErrors& operator=(const RequestErrors&) = delete;
+    bool failed(Display* display) {
+        XSync(display, False);
+        return failed_;
+    }
+
+private:
+    static int record(Display*, XErrorEvent*) {
+        failed_ = true;
+        return 0;
+    }
+    static inline bool failed_ = false;
+    XErrorHandler before_;
+};
+
+}  // namespace
+
+// One page's pixels in a shared memory segment the server has attached, and
+// the image that describes them to Xlib. The segment is marked for removal as
+// soon as both sides have it, so the system frees it when the process ends,
+// however it ends; the server's side goes with the connection.
+class X11SharedPages::Segment final : public raster::PageMemory {
+public:
+    Segment(const X11SharedPages& owner, XImage* image, const XShmSegmentInfo& info)
+        : owner_(&owner), image_(image), info_(info) {
+        // Xlib finds the segment of an image through this pointer.
+        image_->obdata = reinterpret_cast<char*>(&info_);
+    }
+    ~Segment() override {
+        image_->data = nullptr;  // the segment's, not Xlib's to free
+        XDestroyImage(image_);
+        ::shmdt(info_.shmaddr);
+    }
+    Segment(const Segment&) = delete;
+    Segment& operator=(const Segment&) = delete;
+
+    raster::Pixel* pixels() override { return reinterpret_cast<raster::Pixel*>(info_.shmaddr); }
+
+    const X11SharedPages* owner() const { return owner_; }
+    XImage* image() const { return image_; }
+
+private:
+    const X11SharedPages* owner_;
+    XImage* image_;
+    XShmSegmentInfo info_;
+};
+
+std::unique_ptr<X11SharedPages> X11SharedPages::open(Display* display, unsigned long window, int width, int height) {
+    if (display == nullptr || !on_this_machine(display) || !XShmQueryExtension(display)) return nullptr;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return nullptr;
+    const Visual* visual = attributes.visual;
+    // The top byte of a page's pixel is zero: a 32-bit visual would take it
+    // for a fully transparent alpha. On a direct-colour visual SDL gives the
+    // window colour maps that map each value to itself, as true colour does.
+    if (attributes.depth != 24 || visual == nullptr || (visual->c_class != TrueColor && visual->c_class != DirectColor) ||
+        visual->red_mask != 0xFF0000 || visual->green_mask != 0x00FF00 || visual->blue_mask != 0x0000FF)
+        return nullptr;
+    if (ImageByteOrder(display) != (std::endian::native == std::endian::little ? LSBFirst : MSBFirst)) return nullptr;
+    std::unique_ptr<X11SharedPages> pages(new X11SharedPages);
+    pages->display_ = display;
+    pages->window_ = window;
+    pages->visual_ = attributes.visual;
+    pages->width_ = width;
+    pages->height_ = height;
+    GC gc = XCreateGC(display, window, 0, nullptr);
+    if (gc == nullptr) return nullptr;
+    pages->gc_ = gc;
+    return pages;
+}
+
+X11SharedPages::~X11SharedPages() {
+    if (gc_ != nullptr) XFreeGC(display_, static_cast<GC>(gc_));
+}
+
+std::unique_ptr<raster::PageMemory> X11SharedPages::page_memory() {
+    XShmSegmentInfo info{};
+    XImage* image = XShmCreateImage(display_, static_cast<Visual*>(visual_), 24, ZPixmap, nullptr, &info,
+                                    unsigned(width_), unsigned(height_));
+    if (image == nullptr) return nullptr;
+    const auto drop_image = [image] { XDestroyImage(image); };
+    // Rows as a page lays them out: 32-bit pixels, no gap.
+    if (image->bits_per_pixel != 32 || image->bytes_per_line != width_ * 4) {
+        drop_image();
+        return nullptr;
+    }
+    const std::size_t bytes = std::size_t(image->bytes_per_line) * std::size_t(height_);
+    info.shmid = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (info.shmid < 0) {
+        drop_image();
+        return nullptr;
+    }
+    void* at = ::shmat(info.shmid, nullptr, 0);
+    if (at == reinterpret_cast<void*>(-1)) {
+        ::shmctl(info.shmid, IPC_RMID, nullptr);
+        drop_image();
+        return nullptr;
+    }
+    info.shmaddr = image->data = static_cast<char*>(at);
+    info.readOnly = True;  // the server only reads the pages
+    bool attached;
+    {
+        RequestErrors errors;
+        attached = XShmAttach(display_, &info) && !errors.failed(display_);
+    }
+    ::shmctl(info.shmid, IPC_RMID, nullptr);
+    if (!attached) {
+        image->data = nullptr;
+        ::shmdt(at);
+        drop_image();
+        return nullptr;
+    }
+    return std::make_unique<Segment>(*this, image, info);
+}
+
+bool X11SharedPages::holds(const raster::Page& page) const {
+    const auto* segment = dynamic_cast<const Segment*>(page.memory());
+    return segment != nullptr && segment->owner() == this;
+}
+
+void X11SharedPages::put(const raster::Page& page, const raster::Rect& r) {
+    const auto* segment = static_cast<const Segment*>(page.memory());
+    XShmPutImage(display_, window_, static_cast<GC>(gc_), segment->image(), r.left, r.top, r.left, r.top,
+                 unsigned(r.right - r.left + 1), unsigned(r.bottom - r.top + 1), False);
+    XSync(display_, False);
+}
+
 #else
 
 void watch_x_connection() {}
+
+std::unique_ptr<X11SharedPages> X11SharedPages::open(_XDisplay*, unsigned long, int, int) { return nullptr; }
+X11SharedPages::~X11SharedPages() = default;
+std::unique_ptr<raster::PageMemory> X11SharedPages::page_memory() { return nullptr; }
+bool X11SharedPages::holds(const raster::Page&) const { return false; }
+void X11SharedPages::put(const raster::Page&, const raster::Rect&) {}
 
 #endif
 

@@ -1,7 +1,14 @@
 // What the real window adds when SDL talks to an X server: errors on the
 // connection are the kit's to report, not Xlib's, whose default is to print
-// several lines and end the process.
+// several lines and end the process; and pages the server reads where they are
+// drawn.
 #pragma once
+
+#include <memory>
+
+#include "raster.h"
+
+struct _XDisplay;
 
 namespace graphics {
 
@@ -17,5 +24,44 @@ namespace graphics {
 //   and the program runs on.
 // Does nothing where the kit was built without Xlib.
 void watch_x_connection();
+
+// Pages in memory shared with the X server (the MIT-SHM extension): a page is
+// put on the window by naming a rectangle of it, and the server reads the
+// pixels from where they were drawn. Nothing is copied on the program's side,
+// and the window needs no buffer of its own.
+class X11SharedPages {
+public:
+    // Nothing where the server cannot share memory with this process (it is
+    // not on this machine, or lacks the extension), or where the window's
+    // pixels are not laid out as a page's (24-bit true colour, 0x00RRGGBB,
+    // least significant byte first, no gap between rows).
+    static std::unique_ptr<X11SharedPages> open(_XDisplay* display, unsigned long window, int width, int height);
+    ~X11SharedPages();
+    X11SharedPages(const X11SharedPages&) = delete;
+    X11SharedPages& operator=(const X11SharedPages&) = delete;
+
+    // Memory for one page of the window's size, attached to the server; nothing
+    // when the system has no more to share or the server refuses it.
+    std::unique_ptr<raster::PageMemory> page_memory();
+
+    // Whether the page's pixels are in memory handed out here.
+    bool holds(const raster::Page& page) const;
+
+    // Puts the rectangle of the page (corners in order, inside the page) on the
+    // window and waits until the server has read it, so that the page may be
+    // drawn on again at once. The page must be held here.
+    void put(const raster::Page& page, const raster::Rect& r);
+
+    class Segment;
+
+private:
+    X11SharedPages() = default;
+    _XDisplay* display_ = nullptr;
+    unsigned long window_ = 0;
+    void* gc_ = nullptr;
+    void* visual_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+};
 
 }  // namespace graphics

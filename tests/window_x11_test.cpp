@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -416,6 +417,30 @@ TEST_F(RealWindow, OpensTitledWindowOf400By400AtScreenCorner) {
 TEST_F(RealWindow, ShowsBackgroundWithMaskedCar) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(wait_for_whole_frame("at first"));
+}
+
+// On a server of this machine with the MIT-SHM extension the server reads the
+// four pages where they are drawn, and the window keeps no buffer of its own:
+// four shared segments of a page's size. Without the extension there are none,
+// and the frame is as right (the tests above, on such a server).
+TEST_F(RealWindow, PagesAreSharedWithTheServerWhereItHasTheExtension) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    int anchor = 0;
+    ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
+    int opcode = 0, event = 0, error = 0;
+    const bool extension = XQueryExtension(display_, "MIT-SHM", &opcode, &event, &error);
+
+    std::ifstream maps("/proc/" + std::to_string(program_->pid()) + "/maps");
+    const unsigned long page_bytes = 400 * 400 * 4;
+    int shared = 0;
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long from = 0, to = 0;
+        if (line.find("/SYSV") == std::string::npos || std::sscanf(line.c_str(), "%lx-%lx", &from, &to) != 2)
+            continue;
+        if (to - from >= page_bytes) ++shared;
+    }
+    EXPECT_EQ(shared, extension ? 4 : 0) << (extension ? "with" : "without") << " MIT-SHM";
 }
 
 // What can happen to a window on a desktop while the program runs. After each,
