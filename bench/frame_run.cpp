@@ -1,7 +1,12 @@
 // Runs a program a few times in the kit's measuring mode and prints one line of
 // figures, each the median over the runs:
 //
-//   frame_run [--runs R] [--frames N] [--dir FOLDER] [--label TEXT] -- PROGRAM [ARGS...]
+//   frame_run [--runs R] [--frames N] [--dir FOLDER] [--label TEXT] [--user NAME] -- PROGRAM [ARGS...]
+//
+// With --user (when started as root), the program runs as that user, with a
+// home folder of its own made for these runs, as a program started from a
+// desktop runs: what the program keeps in the user's cache folder on its first
+// run it finds on later ones.
 //
 // The program runs in FOLDER with GRAPHICS_MEASURE_LOG and
 // GRAPHICS_MEASURE_FRAMES set (see graphics/measure.h), so it ends by itself
@@ -12,6 +17,8 @@
 // comes with it), and the time of shown page 2, the first with the car in the
 // animation. Runs are 0.3 s apart, so that each starts with the window system
 // idle, as a program started by hand does.
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -21,9 +28,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -55,13 +64,25 @@ struct Run {
     Figures figures;
 };
 
+// Whom the program runs as: nothing for this process's own user.
+struct User {
+    uid_t uid;
+    gid_t gid;
+    std::string home;
+};
+
 bool run_once(const std::vector<char*>& argv, const std::string& folder, const std::string& log_path,
-              int frames, Figures& out) {
+              const std::optional<User>& user, int frames, Figures& out) {
     const std::string frames_text = std::to_string(frames);
     const std::int64_t start = now_ns();
     const pid_t child = fork();
     if (child < 0) return false;
     if (child == 0) {
+        if (user) {
+            if (setgroups(0, nullptr) != 0 || setgid(user->gid) != 0 || setuid(user->uid) != 0) _exit(126);
+            setenv("HOME", user->home.c_str(), 1);
+            unsetenv("XDG_CACHE_HOME");
+        }
         if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
         setenv("GRAPHICS_MEASURE_LOG", log_path.c_str(), 1);
         setenv("GRAPHICS_MEASURE_FRAMES", frames_text.c_str(), 1);
@@ -120,7 +141,7 @@ bool run_once(const std::vector<char*>& argv, const std::string& folder, const s
 
 int main(int argc, char** argv) {
     int runs = 3, frames = 300;
-    std::string folder, label = "program";
+    std::string folder, label = "program", user_name;
     int at = 1;
     for (; at < argc; ++at) {
         const std::string arg = argv[at];
@@ -133,10 +154,12 @@ int main(int argc, char** argv) {
         else if (arg == "--frames") frames = std::atoi(argv[++at]);
         else if (arg == "--dir") folder = argv[++at];
         else if (arg == "--label") label = argv[++at];
+        else if (arg == "--user") user_name = argv[++at];
         else break;
     }
     if (at >= argc || runs < 1 || frames < 4) {
-        std::fprintf(stderr, "usage: frame_run [--runs R] [--frames N] [--dir FOLDER] [--label TEXT] -- PROGRAM [ARGS...]\n");
+        std::fprintf(stderr, "usage: frame_run [--runs R] [--frames N] [--dir FOLDER] [--label TEXT] [--user NAME] -- PROGRAM "
+                     "[ARGS...]\n");
         return 2;
     }
     std::vector<char*> child_argv(argv + at, argv + argc);
@@ -145,6 +168,27 @@ int main(int argc, char** argv) {
     const int fd = mkstemp(log_template);
     if (fd < 0) return 1;
     close(fd);
+    std::optional<User> user;
+    char home_template[] = "/tmp/frame_run_home_XXXXXX";
+    if (!user_name.empty()) {
+        const passwd* entry = getpwnam(user_name.c_str());
+        if (entry == nullptr || mkdtemp(home_template) == nullptr) {
+            std::fprintf(stderr, "frame_run: no user %s, or no home folder for it\n", user_name.c_str());
+            unlink(log_template);
+            return 1;
+        }
+        user = User{entry->pw_uid, entry->pw_gid, home_template};
+        if (chown(home_template, user->uid, user->gid) != 0 || chown(log_template, user->uid, user->gid) != 0) {
+            std::fprintf(stderr, "frame_run: cannot hand the home folder and the log to %s\n", user_name.c_str());
+            unlink(log_template);
+            rmdir(home_template);
+            return 1;
+        }
+    }
+    const auto clean_up = [&] {
+        unlink(log_template);
+        if (user) std::filesystem::remove_all(user->home);
+    };
 
     std::vector<Figures> all;
     for (int r = 0; r < runs; ++r) {
@@ -152,13 +196,13 @@ int main(int argc, char** argv) {
         // that process has ended; a run started at once would wait for it.
         if (r > 0) usleep(300'000);
         Figures f{};
-        if (!run_once(child_argv, folder, log_template, frames, f)) {
-            unlink(log_template);
+        if (!run_once(child_argv, folder, log_template, user, frames, f)) {
+            clean_up();
             return 1;
         }
         all.push_back(f);
     }
-    unlink(log_template);
+    clean_up();
     const auto med = [&](double Figures::*field) {
         std::vector<double> v;
         for (const Figures& f : all) v.push_back(f.*field);

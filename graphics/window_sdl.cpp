@@ -419,6 +419,28 @@ private:
     bool set_ = false;
 };
 
+// libX11 parses the locale's Compose table when SDL opens its input method;
+// with a folder to keep the parsed table in, it does so once, and later starts
+// read it from there. The setting lasts only while SDL starts, so the
+// process's environment ends up as it was.
+class ComposeCache {
+public:
+    ComposeCache() {
+        const auto folder = compose_cache_folder([](const char* name) { return SDL_getenv(name); },
+                                                 ::geteuid() == 0 || ::getuid() != ::geteuid() ||
+                                                     ::getgid() != ::getegid());
+        if (folder) set_ = ::setenv("XCOMPOSECACHE", folder->c_str(), 1) == 0;
+    }
+    ~ComposeCache() {
+        if (set_) ::unsetenv("XCOMPOSECACHE");
+    }
+    ComposeCache(const ComposeCache&) = delete;
+    ComposeCache& operator=(const ComposeCache&) = delete;
+
+private:
+    bool set_ = false;
+};
+
 }  // namespace
 
 std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::string& error) {
@@ -435,6 +457,7 @@ std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::strin
     bool started;
     {
         const NoSessionBusLookup no_lookup;
+        const ComposeCache compose_cache;
         started = start_video(error);
     }
     if (!started) return nullptr;

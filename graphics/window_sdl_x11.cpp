@@ -11,9 +11,11 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #endif
@@ -212,9 +214,41 @@ void X11SharedPages::put(const raster::Page& page, const raster::Rect& r) {
     XSync(display_, False);
 }
 
+std::optional<std::string> compose_cache_folder(const std::function<const char*(const char*)>& env, bool privileged) {
+    if (privileged) return std::nullopt;
+    const auto set = [&env](const char* name) {
+        const char* value = env(name);
+        return value != nullptr && *value != '\0' ? std::optional<std::string>(value) : std::nullopt;
+    };
+    if (set("XCOMPOSECACHE")) return std::nullopt;
+    const auto home = set("HOME");
+    struct stat st;
+    if (home && ::stat((*home + "/.compose-cache").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
+    // The user's cache folder, as desktops name it; a relative one is no
+    // folder of the user's.
+    std::string folder;
+    if (const auto cache = set("XDG_CACHE_HOME"); cache && cache->front() == '/')
+        folder = *cache;
+    else if (home && home->front() == '/')
+        folder = *home + "/.cache";
+    else
+        return std::nullopt;
+    for (const char* part : {"", "/graphics-kit", "/graphics-kit/compose"}) {
+        const std::string path = folder + part;
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    }
+    folder += "/graphics-kit/compose";
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return folder;
+}
+
 #else
 
 void watch_x_connection() {}
+
+std::optional<std::string> compose_cache_folder(const std::function<const char*(const char*)>&, bool) {
+    return std::nullopt;
+}
 
 std::unique_ptr<X11SharedPages> X11SharedPages::open(_XDisplay*, unsigned long, int, int) { return nullptr; }
 X11SharedPages::~X11SharedPages() = default;

@@ -4,7 +4,10 @@
 // drawn.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "raster.h"
 
@@ -24,6 +27,15 @@ namespace graphics {
 //   and the program runs on.
 // Does nothing where the kit was built without Xlib.
 void watch_x_connection();
+
+// The folder in which libX11 is to keep the locale's Compose table once it has
+// parsed it, so that later starts read the table in place of parsing the
+// Compose file again (several milliseconds, and its heap): `env` reads the
+// environment, and the folder is made if missing. Nothing where libX11 keeps
+// no such table (a process running as root or with ids other than its
+// user's), already has a folder for it (XCOMPOSECACHE is set, or
+// ~/.compose-cache exists), or there is nowhere to make one.
+std::optional<std::string> compose_cache_folder(const std::function<const char*(const char*)>& env, bool privileged);
 
 // Pages in memory shared with the X server (the MIT-SHM extension): a page is
 // put on the window by naming a rectangle of it, and the server reads the
