@@ -107,7 +107,12 @@
 // the window is open (the X server goes away), the kit writes one line,
 // "graphics: the display was lost: ...", and ends the process with status 1
 // at once. The kit installs no signal handlers: Ctrl-C, kill and hang-up end
-// the process by their signal, at any moment.
+// the process by their signal, at any moment. On an X server of the same
+// machine the pages live in memory the server shares, and are put on screen
+// from there. For any user but root, libX11 keeps the locale's parsed
+// Compose table in $XDG_CACHE_HOME/graphics-kit/compose (~/.cache/... when
+// that is not set), unless XCOMPOSECACHE or ~/.compose-cache names a place
+// of the user's own.
 //
 // Errors. No operation reports an error to its caller. Misuse that the kit can
 // see (a null block, a page out of range, a rectangle too large for a block)
