@@ -49,6 +49,14 @@ raster::Page* active_page() {
     return k.pages.empty() ? nullptr : &k.pages[std::size_t(k.active)];
 }
 
+// The active page, about to be drawn on or read.
+raster::Page* page_to_touch() {
+    Kit& k = kit();
+    raster::Page* page = active_page();
+    if (page != nullptr && k.window) k.window->touching(*page);
+    return page;
+}
+
 // The user closed the window: the process ends with status 0, as a program
 // ends normally, unless the program asked for closes to be ignored.
 void on_closed() {
@@ -152,7 +160,7 @@ void cleardevice() {
 }
 
 void readimagefile(const char* filename, int left, int top, int right, int bottom) {
-    raster::Page* page = active_page();
+    raster::Page* page = page_to_touch();
     if (page == nullptr) return;
     // The decoder reports progress every few rows; handling the window's
     // events once every few milliseconds keeps it as responsive at a fraction
@@ -172,12 +180,12 @@ unsigned int imagesize(int left, int top, int right, int bottom) {
 
 void getimage(int left, int top, int right, int bottom, void* block) {
     if (block == nullptr) return name_null_block("getimage");
-    if (const raster::Page* page = active_page()) raster::capture(*page, {left, top, right, bottom}, block);
+    if (const raster::Page* page = page_to_touch()) raster::capture(*page, {left, top, right, bottom}, block);
 }
 
 void putimage(int left, int top, const void* block, int op) {
     if (block == nullptr) return name_null_block("putimage");
-    raster::Page* page = active_page();
+    raster::Page* page = page_to_touch();
     const auto view = raster::view_block(block);
     const auto mode = raster::op_from_int(op);
     if (page != nullptr && view && mode) raster::put(*page, left, top, *view, *mode);

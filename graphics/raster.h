@@ -94,6 +94,11 @@ public:
     void clear_damage() { damage_ = {width_, height_, -1, -1}; }
 
     void fill(Pixel colour);
+    // Writes a pending fill, so that the memory holds every pixel as it is:
+    // before someone else reads the memory directly.
+    void settle() const {
+        if (pending_) write_pending_fill();
+    }
 
     // The caller is about to replace every pixel without reading any: a
     // pending fill need never be written, and the pixels it would have

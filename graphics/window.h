@@ -37,6 +37,11 @@ public:
     // kit clears it after each show).
     virtual void show(const raster::Page& page) = 0;
 
+    // The kit is about to reach the page's pixels, to draw on them or read
+    // them. A backend that lets the window system read a page where it lies
+    // waits here until it has done so.
+    virtual void touching(const raster::Page&) {}
+
     // The page is likely the next one shown: the kit is pausing before it
     // shows it. A backend may get it ready now, without showing it, so that
     // show has less to do once the pause is over.

@@ -40,6 +40,10 @@ public:
         return shared_->page_memory();
     }
 
+    void touching(const raster::Page& page) override {
+        if (shared_ && shared_->holds(page)) shared_->finish(page);
+    }
+
     void show(const raster::Page& page) override {
         const bool was_prepared = prepared_ == &page && prepared_generation_ == page.generation();
         page_ = &page;
@@ -76,6 +80,7 @@ public:
     void prepare(const raster::Page& page) override {
         if (&page == page_) return;
         if (shared_ && shared_->holds(page)) {
+            shared_->finish(page);  // the pixels may be written as they are read
             SDL_Rect region = stale_region(page);
             if (page_ != nullptr && screen_generation_ == page_->generation()) {
                 const raster::Page& screen = *page_;

@@ -127,6 +127,9 @@ public:
 
     const X11SharedPages* owner() const { return owner_; }
     XImage* image() const { return image_; }
+    // The number of the last request that put a rectangle of this page, or 0;
+    // bookkeeping of the window's, no part of the pixels.
+    mutable unsigned long last_put = 0;
 
 private:
     const X11SharedPages* owner_;
@@ -207,11 +210,32 @@ bool X11SharedPages::holds(const raster::Page& page) const {
     return segment != nullptr && segment->owner() == this;
 }
 
+namespace {
+
+const X11SharedPages::Segment& segment_of(const raster::Page& page) {
+    return static_cast<const X11SharedPages::Segment&>(*page.memory());
+}
+
+}  // namespace
+
 void X11SharedPages::put(const raster::Page& page, const raster::Rect& r) {
-    const auto* segment = static_cast<const Segment*>(page.memory());
-    XShmPutImage(display_, window_, static_cast<GC>(gc_), segment->image(), r.left, r.top, r.left, r.top,
-                 unsigned(r.right - r.left + 1), unsigned(r.bottom - r.top + 1), False);
-    XSync(display_, False);
+    const Segment& segment = segment_of(page);
+    finish(page);
+    page.settle();  // the server reads the memory, not the page
+    // The server answers each put with a completion event once it has read
+    // the pixels; the event's number tells that every earlier request is done.
+    XShmPutImage(display_, window_, static_cast<GC>(gc_), segment.image(), r.left, r.top, r.left, r.top,
+                 unsigned(r.right - r.left + 1), unsigned(r.bottom - r.top + 1), True);
+    segment.last_put = NextRequest(display_) - 1;
+    XFlush(display_);
+}
+
+void X11SharedPages::finish(const raster::Page& page) {
+    const Segment& segment = segment_of(page);
+    if (segment.last_put == 0) return;
+    // Request numbers count up and wrap around.
+    if (long(LastKnownRequestProcessed(display_) - segment.last_put) < 0) XSync(display_, False);
+    segment.last_put = 0;
 }
 
 std::optional<std::string> compose_cache_folder(const std::function<const char*(const char*)>& env, bool privileged) {
@@ -255,6 +279,7 @@ X11SharedPages::~X11SharedPages() = default;
 std::unique_ptr<raster::PageMemory> X11SharedPages::page_memory() { return nullptr; }
 bool X11SharedPages::holds(const raster::Page&) const { return false; }
 void X11SharedPages::put(const raster::Page&, const raster::Rect&) {}
+void X11SharedPages::finish(const raster::Page&) {}
 
 #endif
 

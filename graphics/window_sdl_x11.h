@@ -60,9 +60,14 @@ public:
     bool holds(const raster::Page& page) const;
 
     // Puts the rectangle of the page (corners in order, inside the page) on the
-    // window and waits until the server has read it, so that the page may be
-    // drawn on again at once. The page must be held here.
+    // window. The server reads it a moment later: until `finish`, the page
+    // must not change. The page must be held here.
     void put(const raster::Page& page, const raster::Rect& r);
+
+    // Waits until the server has read every rectangle put from the page, if it
+    // has not yet (it has, mostly: it says so as it goes, and the window's
+    // events bring the news).
+    void finish(const raster::Page& page);
 
     class Segment;
 

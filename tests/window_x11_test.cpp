@@ -252,6 +252,16 @@ protected:
             << "the window's pixels are not 8 bits each of red, green and blue";
     }
 
+    // Waits until the program has written `text` on standard error.
+    void wait_for_message(const std::string& text) {
+        const auto deadline = Clock::now() + kPatience;
+        while (program_errors().find(text) == std::string::npos && Clock::now() < deadline) {
+            ASSERT_TRUE(program_->running()) << "the program " << describe(program_->wait(kPatience));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_NE(program_errors().find(text), std::string::npos) << "the program never wrote \"" << text << "\"";
+    }
+
     // Rows top to top + height - 1 of the window, as colour values; an empty
     // picture when the server cannot give them.
     Image screenshot(int top, int height) {
@@ -512,13 +522,16 @@ INSTANTIATE_TEST_SUITE_P(
 // where it did not change itself.
 TEST_F(RealWindow, APageShownAgainLeavesNothingOfThePageShownBetween) {
     ASSERT_NO_FATAL_FAILURE(start({}, PAGE_FLIPS_BINARY));
-    const auto deadline = Clock::now() + kPatience;
-    while (program_errors().find("shown") == std::string::npos && Clock::now() < deadline) {
-        ASSERT_TRUE(program_->running()) << "the program " << describe(program_->wait(kPatience));
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_NE(program_errors().find("shown"), std::string::npos) << "the program never showed page 0 again";
+    ASSERT_NO_FATAL_FAILURE(wait_for_message("shown"));
     EXPECT_TRUE(support::same_pixels(Image(400, 400, 0), screenshot(0, 400), "page 0 shown again"));
+}
+
+// A clear of the shown page is on screen by the next pause, though the clear
+// itself writes no pixel until they are next reached.
+TEST_F(RealWindow, AClearOfTheShownPageReachesTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(start({{"PAGE_FLIPS", "clear"}}, PAGE_FLIPS_BINARY));
+    ASSERT_NO_FATAL_FAILURE(wait_for_message("cleared"));
+    EXPECT_TRUE(support::same_pixels(Image(400, 400, 0), screenshot(0, 400), "page 1 cleared"));
 }
 
 // The car is watched frame by frame; the key goes when the car has at least 200

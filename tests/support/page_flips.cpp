@@ -1,6 +1,8 @@
 // A program for the real-window tests: shows page 1 with a white square, then
 // page 0 again, black, pausing before each as the animation does; writes
 // "shown" on standard error once page 0 is back, and waits to be ended.
+// With PAGE_FLIPS=clear it clears page 1 while page 1 is shown instead, and
+// writes "cleared" once the pause after the clear has begun.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,13 @@ int main() {
     delay(50);
     swapbuffers();  // page 1 shown, page 0 active
     delay(50);
+    if (const char* mode = std::getenv("PAGE_FLIPS"); mode && std::strcmp(mode, "clear") == 0) {
+        setactivepage(1);
+        cleardevice();  // on the shown page: on screen by the next pause
+        delay(50);
+        std::fprintf(stderr, "cleared\n");
+        for (;;) delay(100);
+    }
     swapbuffers();  // page 0 shown again: black everywhere
     std::fprintf(stderr, "shown\n");
     for (;;) delay(100);
