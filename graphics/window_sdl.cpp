@@ -41,13 +41,13 @@ public:
     }
 
     void touching(const raster::Page& page) override {
-        if (shared_ && shared_->holds(page)) shared_->finish(page);
+        if (is_shared(page)) shared_->finish(page);
     }
 
     void show(const raster::Page& page) override {
         const bool was_prepared = prepared_ == &page && prepared_generation_ == page.generation();
         page_ = &page;
-        if (shared_ && shared_->holds(page)) {
+        if (is_shared(page)) {
             // What the pause found to differ from the screen, or else all
             // that may differ.
             const SDL_Rect region = was_prepared && prepared_surface_ == nullptr ? prepared_changes_ : stale_region(page);
@@ -79,7 +79,7 @@ public:
     // on screen afterwards.
     void prepare(const raster::Page& page) override {
         if (&page == page_) return;
-        if (shared_ && shared_->holds(page)) {
+        if (is_shared(page)) {
             shared_->finish(page);  // the pixels may be written as they are read
             SDL_Rect region = stale_region(page);
             if (page_ != nullptr && screen_generation_ == page_->generation()) {
@@ -207,6 +207,9 @@ private:
         return !SDL_MUSTLOCK(surface) && (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888);
     }
 
+    // Whether the page lives in memory shared with the X server.
+    bool is_shared(const raster::Page& page) const { return shared_ && shared_->holds(page); }
+
     // The part of the window, `width` × `height` from its corner, in which the
     // screen may differ from the page: where the page changed since it was
     // last on screen, or the screen changed since then; all of it for a page
@@ -310,7 +313,7 @@ private:
         on_screen_ = nullptr;
         screen_changes_.clear();  // from now on, nothing is known of the screen
         screen_generation_.reset();
-        if (shared_ && shared_->holds(*page_)) {
+        if (is_shared(*page_)) {
             shared_->put(*page_, {0, 0, page_->width() - 1, page_->height() - 1});
             screen_changed(*page_, SDL_Rect{0, 0, 0, 0});
             return;
