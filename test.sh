@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the unit and program
-# tests and the real-window test under Xvfb; then the same tests under
+# tests and the real-window tests under Xvfb, in a Release build made with g++
+# and in a Debug build made with clang (the benchmarks built too); then the same tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, valgrind's memcheck, a short
 # soak, and a short run of the picture fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps --tests
-echo "== Build and tests (build/)"
-cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
+scripts/install-deps --tests --bench
+echo "== Release build and tests (build/)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j"$(nproc)"
 (cd build && ctest --output-on-failure -j"$(nproc)")
+echo "== Debug build with clang, benchmarks included, and its tests (build-debug/)"
+CC=clang CXX=clang++ cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=ON >/dev/null
+cmake --build build-debug -j"$(nproc)"
+(cd build-debug && ctest --output-on-failure -j"$(nproc)")
 echo "== The tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)"
 scripts/sanitized-tests address,undefined
 echo "== The program under valgrind's memcheck (scripts/memcheck)"

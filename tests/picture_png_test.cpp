@@ -3,6 +3,7 @@
 // bloated files refused or kept within bounds.
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,10 +105,12 @@ TEST(Png, SixteenBitChannelsRoundToTheNearestEightBitValue) {
 // The bytes with one chunk added before the end chunk.
 std::vector<std::uint8_t> with_chunk(std::vector<std::uint8_t> png, const char* type,
                                      const std::vector<std::uint8_t>& data) {
-    std::vector<std::uint8_t> chunk;
-    for (int k = 3; k >= 0; --k) chunk.push_back(std::uint8_t(data.size() >> (8 * k)));
-    chunk.insert(chunk.end(), type, type + 4);
-    chunk.insert(chunk.end(), data.begin(), data.end());
+    // Sized at once: GCC 12 at -O3 warns falsely about the inserts into a
+    // vector that grows byte by byte.
+    std::vector<std::uint8_t> chunk(8 + data.size());
+    for (int k = 0; k < 4; ++k) chunk[std::size_t(k)] = std::uint8_t(data.size() >> (8 * (3 - k)));
+    std::copy(type, type + 4, chunk.begin() + 4);
+    std::copy(data.begin(), data.end(), chunk.begin() + 8);
     const uLong crc = crc32(0, chunk.data() + 4, uInt(chunk.size() - 4));
     for (int k = 3; k >= 0; --k) chunk.push_back(std::uint8_t(crc >> (8 * k)));
     png.insert(png.end() - 12, chunk.begin(), chunk.end());

@@ -749,7 +749,7 @@ public:
             digits.append(c, std::size_t(got));
         }
         ::close(number[0]);
-        if (digits.find('\n') != std::string::npos) name_ = ":" + digits.substr(0, digits.find('\n'));
+        if (const auto end = digits.find('\n'); end != std::string::npos) name_ = std::string(":").append(digits, 0, end);
     }
     ~XServer() { stop(SIGKILL); }
     XServer(const XServer&) = delete;
