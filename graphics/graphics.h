@@ -199,8 +199,16 @@ int kbhit();
 // arrows, Home, End, Page Up, Page Down, Insert, Delete and F1 to F12 their
 // classic keyboard scan codes (Up 72, Down 80, Left 75, Right 77, Home 71,
 // End 79, Page Up 73, Page Down 81, Insert 82, Delete 83, F1 to F10 59 to 68,
-// F11 133, F12 134); any other key 0; a modifier key alone none. Before
-// initwindow, returns 0 at once.
+// F11 133, F12 134); the keypad's keys the same codes when they type no digit
+// (NumLock off: 8 Up, 2 Down, 4 Left, 6 Right, 7 Home, 1 End, 9 Page Up,
+// 3 Page Down, 0 Insert, the decimal point Delete) and the digit they type
+// with NumLock on; any other key 0; a modifier key alone none. On X11, a
+// character typed with a dead key or the Compose key gives one code, the
+// character's (dead acute then e 233); the dead key, the Compose key and the
+// keys of the sequence give none of their own, and a sequence that makes
+// nothing gives nothing; a key that never types a character (Esc, Enter, an
+// arrow, ...) ends the sequence and gives its code. Before initwindow,
+// returns 0 at once.
 int getch();
 
 #endif

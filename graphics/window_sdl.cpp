@@ -132,6 +132,7 @@ public:
 
 private:
     void handle(const SDL_Event& event, KeyQueue& keys) {
+        reader_.event(event, keys);
         switch (event.type) {
             case SDL_QUIT:
                 closed_ = true;
@@ -150,12 +151,6 @@ private:
                     default:
                         break;
                 }
-                break;
-            case SDL_KEYDOWN:
-                reader_.key_down(event.key.keysym, keys);
-                break;
-            case SDL_TEXTINPUT:
-                reader_.text(event.text.text, keys);
                 break;
             default:
                 break;

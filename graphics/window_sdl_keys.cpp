@@ -1,6 +1,11 @@
 // Key codes from SDL keyboard events.
 #include "window_sdl_keys.h"
 
+#include <SDL_syswm.h>
+
+#include <cstring>
+#include <utility>
+
 namespace graphics {
 
 namespace {
@@ -38,11 +43,32 @@ std::optional<int> fixed_code(SDL_Keycode key) {
 }
 
 // The code a possibly-typing key gives when no text comes: Ctrl with a letter
-// its control code, a character key its character, anything else 0.
+// its control code, a character key its character, a digit key of the keypad
+// (with NumLock off, or with Shift, it types no digit) the code of the arrow
+// block's key it stands for, anything else 0.
 int code_without_text(const SDL_Keysym& key) {
     if ((key.mod & KMOD_CTRL) && key.sym >= 'a' && key.sym <= 'z') return int(key.sym - 'a' + 1);
     if (key.sym >= ' ' && key.sym < 127) return int(key.sym);
-    return 0;
+    switch (key.sym) {
+        case SDLK_KP_8: return 72;  // Up
+        case SDLK_KP_2: return 80;  // Down
+        case SDLK_KP_4: return 75;  // Left
+        case SDLK_KP_6: return 77;  // Right
+        case SDLK_KP_7: return 71;  // Home
+        case SDLK_KP_1: return 79;  // End
+        case SDLK_KP_9: return 73;  // Page Up
+        case SDLK_KP_3: return 81;  // Page Down
+        case SDLK_KP_0: return 82;  // Insert
+        case SDLK_KP_PERIOD: return 83;  // Delete
+        default: return 0;
+    }
+}
+
+// Whether the event is the X server's event of a key press, as SDL passes it on.
+bool is_x_key_press(const SDL_Event& event) {
+    if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr) return false;
+    const SDL_SysWMmsg& msg = *event.syswm.msg;
+    return msg.subsystem == SDL_SYSWM_X11 && msg.msg.x11.event.type == KeyPress;
 }
 
 // The first code point of UTF-8 text as a key code: Latin-1 characters are
@@ -58,12 +84,34 @@ int code_of_text(const unsigned char* s) {
 
 }  // namespace
 
-void SdlKeyReader::key_down(const SDL_Keysym& key, KeyQueue& keys) {
+SdlKeyReader::SdlKeyReader() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    x11_events_ = driver != nullptr && std::strcmp(driver, "x11") == 0;
+    if (x11_events_) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void SdlKeyReader::event(const SDL_Event& event, KeyQueue& keys) {
+    const bool after_x_press = std::exchange(after_x_press_, is_x_key_press(event));
+    switch (event.type) {
+        case SDL_KEYDOWN:
+            key_down(event.key.keysym, x11_events_ && !after_x_press, keys);
+            break;
+        case SDL_TEXTINPUT:
+            text(event.text.text, keys);
+            break;
+        default:
+            break;
+    }
+}
+
+void SdlKeyReader::key_down(const SDL_Keysym& key, bool taken_by_input_method, KeyQueue& keys) {
     flush(keys);
     if (const auto code = fixed_code(key.sym)) {
         if (*code >= 0) keys.push(*code);
         return;
     }
+    // Its character, if any, comes as the text of the sequence.
+    if (taken_by_input_method) return;
     held_ = code_without_text(key);
 }
 

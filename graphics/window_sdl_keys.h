@@ -2,6 +2,16 @@
 // reports a key that types a character twice, as a key-down and then as text;
 // the key-down of such a key is held back until its text arrives, and gives a
 // code of its own only when no text follows in the same batch of events.
+//
+// A press that the input method takes (a dead key, the Compose key, and each
+// key of their sequence) types no character of its own: what the sequence
+// makes comes as text, and gives the one code of that character. On X11 SDL
+// still reports such a press as a key-down, but the X server's event of the
+// press never reaches the window (libX11's input method filters it), so the
+// reader follows those events, which SDL passes on as SDL_SYSWMEVENT, and
+// takes a key-down that does not come right after one as taken by the input
+// method. A key that never types a character (Esc, Enter, the arrows, ...)
+// gives its code all the same.
 #pragma once
 
 #include <SDL.h>
@@ -14,13 +24,26 @@ namespace graphics {
 
 class SdlKeyReader {
 public:
-    void key_down(const SDL_Keysym& key, KeyQueue& keys);
-    void text(const char* utf8, KeyQueue& keys);
+    // A reader for the video driver SDL has started; on X11 it has SDL pass
+    // on the X server's events.
+    SdlKeyReader();
+    // A reader that follows X server events in SDL_SYSWMEVENT (as on X11), or
+    // takes every key-down as a press of its own.
+    explicit SdlKeyReader(bool x11_events) : x11_events_(x11_events) {}
+
+    // Every event SDL hands out, in order; those that are not about keys
+    // matter too, as they come between an X server event and a key-down.
+    void event(const SDL_Event& event, KeyQueue& keys);
     // The end of a batch of events: a held-back key-down that got no text
     // gives its own code now.
     void flush(KeyQueue& keys);
 
 private:
+    void key_down(const SDL_Keysym& key, bool taken_by_input_method, KeyQueue& keys);
+    void text(const char* utf8, KeyQueue& keys);
+
+    bool x11_events_;
+    bool after_x_press_ = false;  // the event before was an X server key press
     std::optional<int> held_;
 };
 

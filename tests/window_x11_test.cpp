@@ -1,7 +1,8 @@
 // The animation binary in a real window on an X server: the window's title, size
 // and place, the frame it shows, a key turning the car round, a flood of typed
-// keys, the window hidden, moved and covered, the ways it is asked to end (Esc,
-// a window manager's close, signals), and the X server going away.
+// keys, keys typed on a layout with dead keys, the window hidden, moved and
+// covered, the ways it is asked to end (Esc, a window manager's close,
+// signals), and the X server going away.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -590,6 +591,16 @@ TEST_F(RealWindow, KeyTurnsTheCarRound) {
     EXPECT_TRUE(program_->running()) << "a key other than Esc ended the program";
 }
 
+// The lines of the kit's key log (GRAPHICS_KEY_LOG): for each code handed
+// out, the poll it was read in and the code.
+std::vector<std::pair<long, int>> read_key_log(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::pair<long, int>> lines;
+    long poll = 0;
+    for (int code = 0; in >> poll >> code;) lines.emplace_back(poll, code);
+    return lines;
+}
+
 // A flood of keys typed as fast as xdotool can send them, an Esc behind them:
 // the kit's key log must show every code, in order, one per frame (one per
 // poll of the program's loop), and then the Esc, which ends the program.
@@ -628,12 +639,12 @@ TEST_F(RealWindow, AFloodOfTypedKeysIsReadCodeByCodeOnePerFrameAndAnEscBehindItE
     EXPECT_TRUE(ending.ended && ending.signal == 0 && ending.status == 0)
         << "the program " << describe(ending) << "; standard error: " << program_errors();
 
-    std::ifstream in(log);
     std::vector<int> codes;
-    long poll = 0, previous = 0, gaps = 0;
-    for (int code = 0; in >> poll >> code; previous = poll) {
+    long previous = 0, gaps = 0;
+    for (const auto& [poll, code] : read_key_log(log)) {
         if (!codes.empty() && poll != previous + 1) ++gaps;
         codes.push_back(code);
+        previous = poll;
     }
     EXPECT_EQ(codes.size(), expected.size()) << "codes typed and codes read differ in number";
     EXPECT_EQ(codes, expected);
@@ -812,5 +823,77 @@ INSTANTIATE_TEST_SUITE_P(RealWindow, LostDisplay,
                                            LostCase{"ServerKilledWhileTheCarDrives", false, SIGKILL},
                                            LostCase{"ServerKilledWhileThePicturesLoad", true, SIGKILL}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Typing on a layout with dead keys and a Compose key (Right Alt), as a user
+// types accented letters: a dead key then a letter, and Compose then two keys,
+// each give the one character they make and no code of their own, also for a
+// dead key on a shifted digit key; ordinary keys on that layout keep their
+// codes; the keypad's navigation keys, with NumLock off, give the codes of the
+// arrow block, and its digit keys with NumLock on (xdotool turns it on to type
+// them) their digits; an Esc right after a dead key, which ends the dead key's
+// sequence, still ends the program.
+TEST_F(RealWindow, DeadKeysComposeAndTheKeypadGiveTheCodesOfWhatTheyType) {
+    // A server of the test's own, whose layout nothing else sees. It keeps the
+    // layout while a client is connected: a server that loses its last client
+    // resets itself, the layout too.
+    XServer server;
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    Display* const own = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(own, nullptr) << "cannot reach the test's own X server " << server.name();
+    display_ = own;
+    struct BackToTheSharedServer {
+        Display* own;
+        Display*& display;
+        ~BackToTheSharedServer() {
+            XCloseDisplay(own);
+            display = x_server();
+        }
+    } back{own, display_};
+    const std::map<std::string, std::string> on_own{{"DISPLAY", server.name()}};
+    const Ending layout =
+        Child({"setxkbmap", "-layout", "us", "-variant", "intl", "-option", "compose:ralt"}, "", "", on_own)
+            .wait(kPatience);
+    ASSERT_TRUE(layout.ended && layout.status == 0) << "setxkbmap " << describe(layout);
+    XAutoRepeatOff(display_);  // a key held long on a busy machine would repeat
+    XSync(display_, False);
+
+    const std::string log = folder_.file("keys.log");
+    // The locale names the Compose table libX11 composes with.
+    ASSERT_NO_FATAL_FAILURE(start({{"DISPLAY", server.name()}, {"GRAPHICS_KEY_LOG", log}, {"LC_ALL", "C.UTF-8"}}));
+    int anchor = 0;
+    ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
+    focus(display_, window_);
+    struct Typed {
+        std::vector<std::string> keys;  // typed with one xdotool, in this order
+        std::vector<int> codes;
+    };
+    const Typed typed[] = {
+        {{"dead_acute", "e"}, {233}},
+        {{"Multi_key", "o", "slash"}, {248}},
+        {{"dead_circumflex", "o"}, {244}},
+        {{"a", "ctrl+a", "Return"}, {97, 1, 13}},
+        {{"KP_Up", "KP_Down", "KP_Left", "KP_Right", "KP_Home", "KP_End", "KP_Prior", "KP_Next", "KP_Insert",
+          "KP_Delete"},
+         {72, 80, 75, 77, 71, 79, 73, 81, 82, 83}},
+        {{"KP_8", "KP_Decimal"}, {56, 46}},
+        {{"dead_acute", "Escape"}, {27}},
+    };
+    std::vector<int> expected;
+    std::string keys;
+    for (const Typed& t : typed) {
+        std::vector<std::string> argv{"xdotool", "key"};
+        argv.insert(argv.end(), t.keys.begin(), t.keys.end());
+        const Ending done = Child(argv, "", "", on_own).wait(kPatience);
+        EXPECT_TRUE(done.ended && done.status == 0) << "xdotool " << describe(done);
+        expected.insert(expected.end(), t.codes.begin(), t.codes.end());
+        for (const std::string& key : t.keys) keys += " " + key;
+    }
+    const Ending ending = program_->wait(kPatience);
+    EXPECT_TRUE(ending.ended && ending.signal == 0 && ending.status == 0)
+        << "the program " << describe(ending) << "; standard error: " << program_errors();
+    std::vector<int> codes;
+    for (const auto& [poll, code] : read_key_log(log)) codes.push_back(code);
+    EXPECT_EQ(codes, expected) << "typed:" << keys;
+}
 
 }  // namespace
