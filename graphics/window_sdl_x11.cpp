@@ -75,10 +75,10 @@ void watch_x_connection() {
 
 namespace {
 
-// Whether the connection is a local socket: only then is a shared memory
-// segment's number the same segment for the server. A connection forwarded
-// over the network may end at a server on another machine, which would attach
-// a segment of its own by that number.
+// Whether the connection is a local socket: only then can the server reach
+// memory of this machine, and only over one can a memory file be passed. A
+// connection forwarded over the network may end at a server on another
+// machine, which would attach a segment of its own by a segment's number.
 bool on_this_machine(Display* display) {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
@@ -100,7 +100,7 @@ bool takes_descriptors(xcb_connection_t* connection) {
 }
 
 // Whether the server answers an error to the request, once it has done it.
-bool refused(xcb_connection_t* connection, xcb_void_cookie_t request) {
+bool answered_with_error(xcb_connection_t* connection, xcb_void_cookie_t request) {
     xcb_generic_error_t* error = xcb_request_check(connection, request);
     std::free(error);
     return error != nullptr;
@@ -199,7 +199,7 @@ void* attach_memory_file(xcb_connection_t* connection, xcb_shm_seg_t seg, std::s
     }
     // xcb closes the descriptor once it has passed it on; the mapping keeps
     // the memory.
-    if (refused(connection, xcb_shm_attach_fd_checked(connection, seg, fd, 1))) {
+    if (answered_with_error(connection, xcb_shm_attach_fd_checked(connection, seg, fd, 1))) {
         ::munmap(at, bytes);
         return nullptr;
     }
@@ -208,9 +208,10 @@ void* attach_memory_file(xcb_connection_t* connection, xcb_shm_seg_t seg, std::s
 
 // A SysV segment of `bytes`, attached here and by the server for reading as
 // `seg`, once it is known that the server attached this very segment; its
-// address and number, or nothing. `foreign` tells that the server attached
-// another segment by that number.
-void* attach_segment(xcb_connection_t* connection, xcb_shm_seg_t seg, std::size_t bytes, int& id, bool& foreign) {
+// address and number, or nothing. `refused` tells that the server refused the
+// segment or attached another one by its number: it will do the same with
+// the next.
+void* attach_segment(xcb_connection_t* connection, xcb_shm_seg_t seg, std::size_t bytes, int& id, bool& refused) {
     // A segment outlives the process until it is marked for removal: nothing
     // may end the process between its making and its marking (nothing but a
     // kill that cannot be held back). Linux lets the server attach a segment
@@ -223,8 +224,9 @@ void* attach_segment(xcb_connection_t* connection, xcb_shm_seg_t seg, std::size_
     if (id >= 0) ::shmctl(id, IPC_RMID, nullptr);
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (at == reinterpret_cast<void*>(-1)) return nullptr;
-    if (refused(connection, xcb_shm_attach_checked(connection, seg, std::uint32_t(id), 1))) {
+    if (answered_with_error(connection, xcb_shm_attach_checked(connection, seg, std::uint32_t(id), 1))) {
         ::shmdt(at);
+        refused = true;
         return nullptr;
     }
     // The server looked the number up in its own IPC namespace: the segment
@@ -235,7 +237,7 @@ void* attach_segment(xcb_connection_t* connection, xcb_shm_seg_t seg, std::size_
         xcb_shm_detach(connection, seg);
         xcb_flush(connection);
         ::shmdt(at);
-        foreign = true;
+        refused = true;
         return nullptr;
     }
     return at;
@@ -244,7 +246,7 @@ void* attach_segment(xcb_connection_t* connection, xcb_shm_seg_t seg, std::size_
 }  // namespace
 
 std::unique_ptr<raster::PageMemory> X11SharedPages::page_memory() {
-    if (foreign_segments_) return nullptr;
+    if (segments_refused_) return nullptr;
     XShmSegmentInfo info{};
     XImage* image = XShmCreateImage(display_, static_cast<Visual*>(visual_), 24, ZPixmap, nullptr, &info,
                                     unsigned(width_), unsigned(height_));
@@ -261,7 +263,7 @@ std::unique_ptr<raster::PageMemory> X11SharedPages::page_memory() {
     info.readOnly = True;  // the server only reads the pages
     void* at = descriptors_ ? attach_memory_file(connection, xcb_shm_seg_t(info.shmseg), bytes)
                             : attach_segment(connection, xcb_shm_seg_t(info.shmseg), bytes, info.shmid,
-                                             foreign_segments_);
+                                             segments_refused_);
     if (at == nullptr) {
         XDestroyImage(image);
         return nullptr;

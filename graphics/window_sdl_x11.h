@@ -56,10 +56,10 @@ public:
     X11SharedPages& operator=(const X11SharedPages&) = delete;
 
     // Memory for one page of the window's size, attached to the server; nothing
-    // when the system has no more to share or the server refuses it, and from
-    // then on nothing once the server has attached another segment by a
-    // segment's number (it looks numbers up in an IPC namespace other than
-    // the program's).
+    // when the system has no more to share or the server refuses it. Once the
+    // server has refused a SysV segment, or attached another one by its number
+    // (it looks numbers up in an IPC namespace other than the program's),
+    // nothing from then on.
     std::unique_ptr<raster::PageMemory> page_memory();
 
     // Whether the page's pixels are in memory handed out here.
@@ -86,7 +86,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     bool descriptors_ = false;       // the server takes memory files
-    bool foreign_segments_ = false;  // the server's segment numbers are not the program's
+    bool segments_refused_ = false;  // the server cannot be given SysV segments
 };
 
 }  // namespace graphics
