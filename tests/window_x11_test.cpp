@@ -492,6 +492,7 @@ bool has_shared_memory_extension(Display* display) {
 // such a server).
 struct SharingCase {
     const char* name;
+    std::string (*program)();
     std::map<std::string, std::string> changes;
     int segments, memory_files;  // with the extension
 };
@@ -502,7 +503,7 @@ class Sharing : public RealWindow, public ::testing::WithParamInterface<SharingC
 
 TEST_P(Sharing, PagesAreSharedWithTheServerWhereItHasTheExtension) {
     const SharingCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(start(c.changes, support::faults_binary()));
+    ASSERT_NO_FATAL_FAILURE(start(c.changes, c.program()));
     ASSERT_NO_FATAL_FAILURE(wait_for_whole_frame("at first"));
     const bool extension = has_shared_memory_extension(display_);
     const SharedPages pages = shared_pages_of(program_->pid());
@@ -513,9 +514,10 @@ TEST_P(Sharing, PagesAreSharedWithTheServerWhereItHasTheExtension) {
 
 INSTANTIATE_TEST_SUITE_P(
     RealWindow, Sharing,
-    ::testing::Values(SharingCase{"InMemoryFilesWhereTheServerTakesDescriptors", {}, 0, 4},
+    ::testing::Values(SharingCase{"InMemoryFilesWhereTheServerTakesDescriptors", support::animation_binary, {}, 0, 4},
                       // MIT-SHM 1.1: no file descriptors.
-                      SharingCase{"InSysVSegmentsWhereItTakesNone", {{"SHM_MINOR_VERSION", "1"}}, 4, 0}),
+                      SharingCase{"InSysVSegmentsWhereItTakesNone", support::faults_binary, {{"SHM_MINOR_VERSION", "1"}}, 4,
+                                  0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The SysV segments made by a process that are still there.
@@ -943,6 +945,7 @@ INSTANTIATE_TEST_SUITE_P(RealWindow, LostDisplay,
 // own pages all the same: the first the animation, the second black.
 struct NamespaceCase {
     const char* name;
+    std::string (*first_program)();
     std::map<std::string, std::string> changes;  // for both programs
     bool segments;  // the first program's pages are in SysV segments
 };
@@ -964,7 +967,7 @@ TEST_P(AcrossIpcNamespaces, EachWindowShowsOnlyItsOwnPages) {
     std::map<std::string, std::string> changes = c.changes;
     changes["DISPLAY"] = server.name();
 
-    ASSERT_NO_FATAL_FAILURE(start(changes, support::faults_binary(),
+    ASSERT_NO_FATAL_FAILURE(start(changes, c.first_program(),
                                   {"nsenter", "--ipc=/proc/" + std::to_string(server.pid()) + "/ns/ipc"}));
     ASSERT_NO_FATAL_FAILURE(wait_for_whole_frame("before the second program"));
     if (c.segments) {
@@ -991,9 +994,9 @@ TEST_P(AcrossIpcNamespaces, EachWindowShowsOnlyItsOwnPages) {
 
 INSTANTIATE_TEST_SUITE_P(
     RealWindow, AcrossIpcNamespaces,
-    ::testing::Values(NamespaceCase{"PagesInMemoryFiles", {}, false},
+    ::testing::Values(NamespaceCase{"PagesInMemoryFiles", support::animation_binary, {}, false},
                       // MIT-SHM 1.1: no file descriptors.
-                      NamespaceCase{"PagesInSysVSegments", {{"SHM_MINOR_VERSION", "1"}}, true}),
+                      NamespaceCase{"PagesInSysVSegments", support::faults_binary, {{"SHM_MINOR_VERSION", "1"}}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
