@@ -109,7 +109,10 @@
 // at once. The kit installs no signal handlers: Ctrl-C, kill and hang-up end
 // the process by their signal, at any moment. On an X server of the same
 // machine the pages live in memory the server shares, and are put on screen
-// from there. For any user but root, libX11 keeps the locale's parsed
+// from there: memory files passed to the server, or, on a server that takes
+// no file descriptors, SysV segments it is seen to have attached (elsewhere,
+// as across IPC namespaces, the pages go through SDL's window surface); none
+// of the kit's segments outlives the process. For any user but root, libX11 keeps the locale's parsed
 // Compose table in $XDG_CACHE_HOME/graphics-kit/compose (~/.cache/... when
 // that is not set), unless XCOMPOSECACHE or ~/.compose-cache names a place
 // of the user's own.

@@ -40,7 +40,10 @@ std::optional<std::string> compose_cache_folder(const std::function<const char*(
 // Pages in memory shared with the X server (the MIT-SHM extension): a page is
 // put on the window by naming a rectangle of it, and the server reads the
 // pixels from where they were drawn. Nothing is copied on the program's side,
-// and the window needs no buffer of its own.
+// and the window needs no buffer of its own. The memory is a memory file
+// passed to the server where it takes file descriptors (MIT-SHM 1.2), else a
+// SysV segment that the server is seen to have attached; no other process's
+// memory is ever shown, and none is left behind when the process ends.
 class X11SharedPages {
 public:
     // Nothing where the server cannot share memory with this process (it is
@@ -53,7 +56,10 @@ public:
     X11SharedPages& operator=(const X11SharedPages&) = delete;
 
     // Memory for one page of the window's size, attached to the server; nothing
-    // when the system has no more to share or the server refuses it.
+    // when the system has no more to share or the server refuses it. Once the
+    // server has refused a SysV segment, or attached another one by its number
+    // (it looks numbers up in an IPC namespace other than the program's),
+    // nothing from then on.
     std::unique_ptr<raster::PageMemory> page_memory();
 
     // Whether the page's pixels are in memory handed out here.
@@ -79,6 +85,8 @@ private:
     void* visual_ = nullptr;
     int width_ = 0;
     int height_ = 0;
+    bool descriptors_ = false;       // the server takes memory files
+    bool segments_refused_ = false;  // the server cannot be given SysV segments
 };
 
 }  // namespace graphics

@@ -6,9 +6,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -229,22 +231,15 @@ protected:
 
     // Starts the program (the animation unless another is named) in the
     // folder of pictures, with `changes` to its environment, and waits for its
-    // window titled "Windows Graphics" to be on screen.
+    // window titled "Windows Graphics" to be on screen. With a `prefix`, the
+    // program is run by that command (one that runs it in the same process,
+    // such as nsenter).
     void start(const std::map<std::string, std::string>& changes = {},
-               const std::string& program = support::animation_binary()) {
-        program_ = std::make_unique<Child>(std::vector<std::string>{program}, folder_.path(),
-                                           folder_.file("errors.txt"), changes);
-        const auto deadline = Clock::now() + kPatience;
-        while (Clock::now() < deadline) {
-            ASSERT_TRUE(program_->running())
-                << "the program " << describe(program_->wait(kPatience)) << " before its window appeared; "
-                << "standard error: " << program_errors();
-            window_ = support::find_window(display_, DefaultRootWindow(display_), "Windows Graphics", program_->pid());
-            if (window_ != None) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_NE(window_, None) << "no window titled \"Windows Graphics\" appeared; standard error: "
-                                 << program_errors();
+               const std::string& program = support::animation_binary(), std::vector<std::string> prefix = {}) {
+        prefix.push_back(program);
+        program_ = std::make_unique<Child>(prefix, folder_.path(), folder_.file("errors.txt"), changes);
+        window_ = wait_for_window(*program_, "errors.txt");
+        ASSERT_NE(window_, None);
         // Screenshots are read as 8 bits each of red, green and blue.
         XWindowAttributes attributes;
         ASSERT_NE(XGetWindowAttributes(display_, window_, &attributes), 0);
@@ -253,20 +248,46 @@ protected:
             << "the window's pixels are not 8 bits each of red, green and blue";
     }
 
-    // Waits until the program has written `text` on standard error.
-    void wait_for_message(const std::string& text) {
+    // The window titled "Windows Graphics" of a program, once it is on
+    // screen; `errors` is the file of the folder its standard error goes to.
+    // None, with a failure, when none appears.
+    Window wait_for_window(Child& program, const std::string& errors) {
         const auto deadline = Clock::now() + kPatience;
-        while (program_errors().find(text) == std::string::npos && Clock::now() < deadline) {
-            ASSERT_TRUE(program_->running()) << "the program " << describe(program_->wait(kPatience));
+        while (Clock::now() < deadline) {
+            if (!program.running()) {
+                ADD_FAILURE() << "the program " << describe(program.wait(kPatience))
+                              << " before its window appeared; standard error: " << text_of(errors);
+                return None;
+            }
+            const Window window =
+                support::find_window(display_, DefaultRootWindow(display_), "Windows Graphics", program.pid());
+            if (window != None) return window;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        ASSERT_NE(program_errors().find(text), std::string::npos) << "the program never wrote \"" << text << "\"";
+        ADD_FAILURE() << "no window titled \"Windows Graphics\" appeared; standard error: " << text_of(errors);
+        return None;
     }
 
-    // Rows top to top + height - 1 of the window, as colour values; an empty
-    // picture when the server cannot give them.
-    Image screenshot(int top, int height) {
-        XImage* image = XGetImage(display_, window_, 0, top, 400, unsigned(height), AllPlanes, ZPixmap);
+    // Waits until the program has written `text` on standard error.
+    void wait_for_message(const std::string& text) { wait_for_message(*program_, "errors.txt", text); }
+
+    // Waits until a program has written `text` on its standard error, which
+    // goes to the file `errors` of the folder.
+    void wait_for_message(Child& program, const std::string& errors, const std::string& text) {
+        const auto deadline = Clock::now() + kPatience;
+        while (text_of(errors).find(text) == std::string::npos && Clock::now() < deadline) {
+            ASSERT_TRUE(program.running()) << "the program " << describe(program.wait(kPatience));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_NE(text_of(errors).find(text), std::string::npos) << "the program never wrote \"" << text << "\"";
+    }
+
+    // Rows top to top + height - 1 of the window (the program's unless
+    // another is named), as colour values; an empty picture when the server
+    // cannot give them.
+    Image screenshot(int top, int height, Window window = None) {
+        XImage* image = XGetImage(display_, window != None ? window : window_, 0, top, 400, unsigned(height),
+                                  AllPlanes, ZPixmap);
         if (image == nullptr) return {};
         Image shot(400, height);
         for (int y = 0; y < height; ++y)
@@ -378,8 +399,11 @@ protected:
 
     Image compose(int x) const { return support::compose(background_, car_, mask_, x); }
 
-    std::string program_errors() const {
-        std::ifstream in(folder_.file("errors.txt"));
+    std::string program_errors() const { return text_of("errors.txt"); }
+
+    // What a file of the folder holds, or "(nothing)".
+    std::string text_of(const std::string& name) const {
+        std::ifstream in(folder_.file(name));
         std::stringstream text;
         text << in.rdbuf();
         return text.str().empty() ? "(nothing)" : text.str();
@@ -430,29 +454,120 @@ TEST_F(RealWindow, ShowsBackgroundWithMaskedCar) {
     ASSERT_NO_FATAL_FAILURE(wait_for_whole_frame("at first"));
 }
 
-// On a server of this machine with the MIT-SHM extension the server reads the
-// four pages where they are drawn, and the window keeps no buffer of its own:
-// four shared segments of a page's size. Without the extension there are none,
-// and the frame is as right (the tests above, on such a server).
-TEST_F(RealWindow, PagesAreSharedWithTheServerWhereItHasTheExtension) {
-    ASSERT_NO_FATAL_FAILURE(start());
-    int anchor = 0;
-    ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
-    int opcode = 0, event = 0, error = 0;
-    const bool extension = XQueryExtension(display_, "MIT-SHM", &opcode, &event, &error);
+// The pages a process shares with the X server: its shared mappings at least
+// a page in size, SysV segments (by number) and memory files.
+struct SharedPages {
+    std::vector<long> segments;  // the numbers of the SysV segments
+    int memory_files = 0;
+};
 
-    std::ifstream maps("/proc/" + std::to_string(program_->pid()) + "/maps");
+SharedPages shared_pages_of(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
     const unsigned long page_bytes = 400 * 400 * 4;
-    int shared = 0;
+    SharedPages pages;
     std::string line;
     while (std::getline(maps, line)) {
-        unsigned long from = 0, to = 0;
-        if (line.find("/SYSV") == std::string::npos || std::sscanf(line.c_str(), "%lx-%lx", &from, &to) != 2)
+        // from-to perms offset device inode path; a SysV segment's inode is
+        // its number.
+        unsigned long from = 0, to = 0, inode = 0;
+        char perms[8] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %7s %*s %*s %lu", &from, &to, perms, &inode) != 4 ||
+            to - from < page_bytes || perms[3] != 's')
             continue;
-        if (to - from >= page_bytes) ++shared;
+        if (line.find(" /SYSV") != std::string::npos) pages.segments.push_back(long(inode));
+        if (line.find(" /memfd:") != std::string::npos) ++pages.memory_files;
     }
-    EXPECT_EQ(shared, extension ? 4 : 0) << (extension ? "with" : "without") << " MIT-SHM";
+    return pages;
 }
+
+bool has_shared_memory_extension(Display* display) {
+    int opcode = 0, event = 0, error = 0;
+    return XQueryExtension(display, "MIT-SHM", &opcode, &event, &error);
+}
+
+// On a server of this machine with the MIT-SHM extension the server reads the
+// four pages where they are drawn, and the window keeps no buffer of its own:
+// four shared pages of a page's size, in memory files passed to the server
+// where it takes file descriptors, else in SysV segments. Without the
+// extension there are none, and the frame is as right (the tests above, on
+// such a server).
+struct SharingCase {
+    const char* name;
+    std::string (*program)();
+    std::map<std::string, std::string> changes;
+    int segments, memory_files;  // with the extension
+};
+
+void PrintTo(const SharingCase& c, std::ostream* out) { *out << c.name; }
+
+class Sharing : public RealWindow, public ::testing::WithParamInterface<SharingCase> {};
+
+TEST_P(Sharing, PagesAreSharedWithTheServerWhereItHasTheExtension) {
+    const SharingCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(c.changes, c.program()));
+    ASSERT_NO_FATAL_FAILURE(wait_for_whole_frame("at first"));
+    const bool extension = has_shared_memory_extension(display_);
+    const SharedPages pages = shared_pages_of(program_->pid());
+    EXPECT_EQ(pages.segments.size(), extension ? std::size_t(c.segments) : 0u)
+        << (extension ? "with" : "without") << " MIT-SHM";
+    EXPECT_EQ(pages.memory_files, extension ? c.memory_files : 0) << (extension ? "with" : "without") << " MIT-SHM";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealWindow, Sharing,
+    ::testing::Values(SharingCase{"InMemoryFilesWhereTheServerTakesDescriptors", support::animation_binary, {}, 0, 4},
+                      // MIT-SHM 1.1: no file descriptors.
+                      SharingCase{"InSysVSegmentsWhereItTakesNone", support::faults_binary, {{"SHM_MINOR_VERSION", "1"}}, 4,
+                                  0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The SysV segments made by a process that are still there.
+std::vector<long> segments_made_by(pid_t pid) {
+    std::ifstream table("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(table, line);  // the names of the columns
+    std::vector<long> found;
+    while (std::getline(table, line)) {
+        // key shmid perms size cpid ...
+        long key = 0, id = 0, perms = 0, size = 0, creator = 0;
+        std::istringstream fields(line);
+        if (fields >> key >> id >> perms >> size >> creator && creator == pid) found.push_back(id);
+    }
+    return found;
+}
+
+// Whatever ends the program, no SysV segment outlives it, though a segment is
+// only freed with the process once it is marked for removal: a signal that
+// lands just after the segment is made, or just after the program has
+// attached it, leaves nothing behind.
+struct LandingCase {
+    const char* name;
+    const char* raise_after;  // as RAISE_AFTER takes it
+    int signal;
+};
+
+void PrintTo(const LandingCase& c, std::ostream* out) { *out << c.name; }
+
+class SignalWhileASegmentIsMade : public RealWindow, public ::testing::WithParamInterface<LandingCase> {};
+
+TEST_P(SignalWhileASegmentIsMade, LeavesNoSegmentBehind) {
+    const LandingCase& c = GetParam();
+    if (!has_shared_memory_extension(display_)) GTEST_SKIP() << "the server has no MIT-SHM: no segment is made";
+    Child program({support::faults_binary()}, folder_.path(), folder_.file("errors.txt"),
+                  {{"SHM_MINOR_VERSION", "1"}, {"RAISE_AFTER", c.raise_after}});
+    const Ending ending = program.wait(kPatience);
+    const std::vector<long> left = segments_made_by(program.pid());
+    for (long id : left) ::shmctl(int(id), IPC_RMID, nullptr);  // not to be left by the test either
+    EXPECT_TRUE(ending.ended && ending.signal == c.signal)
+        << "the program " << describe(ending) << "; standard error: " << program_errors();
+    EXPECT_TRUE(left.empty()) << left.size() << " segment(s) made by the program outlived it";
+}
+
+INSTANTIATE_TEST_SUITE_P(RealWindow, SignalWhileASegmentIsMade,
+                         ::testing::Values(LandingCase{"InterruptOnceMade", "shmget:2", SIGINT},
+                                           LandingCase{"HangUpOnceMade", "shmget:1", SIGHUP},
+                                           LandingCase{"TerminateOnceAttached", "shmat:15", SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What can happen to a window on a desktop while the program runs. After each,
 // the program runs on and the window shows a whole frame of the animation
@@ -733,8 +848,9 @@ TEST_F(RealWindow, CloseWhileThePicturesLoadEndsWithStatusZero) {
 // An X server of the test's own, which it can take away from the program.
 class XServer {
 public:
-    // Starts Xvfb on the first free display number, which it reports.
-    XServer() {
+    // Starts Xvfb on the first free display number, which it reports; with
+    // `own_ipc_namespace`, in an IPC namespace of its own (unshare --ipc).
+    explicit XServer(bool own_ipc_namespace = false) {
         int number[2];
         if (::pipe(number) != 0) throw std::runtime_error("pipe");
         pid_ = ::fork();
@@ -744,8 +860,13 @@ public:
             const int null = ::open("/dev/null", O_RDWR);
             for (int fd : {0, 1, 2}) ::dup2(null, fd);
             const std::string fd = std::to_string(number[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
+            const char* const xvfb[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+                                        "-nolisten", "tcp", nullptr};
+            const char* const unshared[] = {"unshare", "--ipc", xvfb[0], xvfb[1], xvfb[2], xvfb[3], xvfb[4],
+                                            xvfb[5], xvfb[6], xvfb[7], nullptr};
+            // unshare runs the server in its own process.
+            const char* const* argv = own_ipc_namespace ? unshared : xvfb;
+            ::execvp(argv[0], const_cast<char* const*>(argv));
             ::_exit(127);
         }
         ::close(number[1]);
@@ -768,6 +889,7 @@ public:
 
     // The display name, such as ":1"; empty when the server did not start.
     const std::string& name() const { return name_; }
+    pid_t pid() const { return pid_; }
 
     // Ends the server with `signal` and waits until it has gone.
     void stop(int signal) {
@@ -895,5 +1017,69 @@ TEST_F(RealWindow, DeadKeysComposeAndTheKeypadGiveTheCodesOfWhatTheyType) {
     for (const auto& [poll, code] : read_key_log(log)) codes.push_back(code);
     EXPECT_EQ(codes, expected) << "typed:" << keys;
 }
+
+// Two programs on one X server whose SysV segments live in different IPC
+// namespaces, as in a container that shares the host's X socket but not its
+// SysV IPC: a segment number of one namespace names another segment, or none,
+// in the other. The first program runs in the server's namespace, the second
+// in a namespace of its own. Their segments are the first made in each
+// namespace, so their numbers are the same: the second program's numbers name
+// the first program's pages on the server's side. Each window must show its
+// own pages all the same: the first the animation, the second black.
+struct NamespaceCase {
+    const char* name;
+    std::string (*first_program)();
+    std::map<std::string, std::string> changes;  // for both programs
+    bool segments;  // the first program's pages are in SysV segments
+};
+
+void PrintTo(const NamespaceCase& c, std::ostream* out) { *out << c.name; }
+
+class AcrossIpcNamespaces : public RealWindow, public ::testing::WithParamInterface<NamespaceCase> {};
+
+TEST_P(AcrossIpcNamespaces, EachWindowShowsOnlyItsOwnPages) {
+    const NamespaceCase& c = GetParam();
+    const Ending tried = Child({"unshare", "--ipc", "true"}).wait(kPatience);
+    ASSERT_TRUE(tried.ended && tried.status == 0)
+        << "unshare --ipc is not permitted here (it takes root, or CAP_SYS_ADMIN), so this test cannot run: "
+        << "unshare " << describe(tried);
+    XServer server(true);
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start in an IPC namespace of its own";
+    display_ = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(display_, nullptr) << "cannot reach the test's own X server " << server.name();
+    std::map<std::string, std::string> changes = c.changes;
+    changes["DISPLAY"] = server.name();
+
+    ASSERT_NO_FATAL_FAILURE(start(changes, c.first_program(),
+                                  {"nsenter", "--ipc=/proc/" + std::to_string(server.pid()) + "/ns/ipc"}));
+    ASSERT_NO_FATAL_FAILURE(wait_for_whole_frame("before the second program"));
+    if (c.segments) {
+        const std::vector<long> ids = shared_pages_of(program_->pid()).segments;
+        ASSERT_NE(std::find(ids.begin(), ids.end(), 0L), ids.end())
+            << "the first program's pages are not in the first segment of the server's namespace";
+    }
+
+    Child second({"unshare", "--ipc", PAGE_FLIPS_BINARY}, folder_.path(), folder_.file("second.txt"), changes);
+    const Window second_window = wait_for_window(second, "second.txt");
+    ASSERT_NE(second_window, None);
+    ASSERT_NO_FATAL_FAILURE(wait_for_message(second, "second.txt", "shown"));
+    EXPECT_TRUE(support::same_pixels(Image(400, 400, 0), screenshot(0, 400, second_window),
+                                     std::string("second window ") + c.name));
+    // The windows lie at the same place, the second one on top.
+    XRaiseWindow(display_, window_);
+    XSync(display_, False);
+    ASSERT_NO_FATAL_FAILURE(wait_for_whole_frame("next to the second program"));
+
+    // The test lets go of the server before it goes.
+    XCloseDisplay(display_);
+    display_ = x_server();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealWindow, AcrossIpcNamespaces,
+    ::testing::Values(NamespaceCase{"PagesInMemoryFiles", support::animation_binary, {}, false},
+                      // MIT-SHM 1.1: no file descriptors.
+                      NamespaceCase{"PagesInSysVSegments", support::faults_binary, {{"SHM_MINOR_VERSION", "1"}}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,8 +9,9 @@
 //       writes the test pictures into FOLDER, with a background that takes a
 //       while to load (a 6000 x 4000 progressive JPEG)
 //   close_run PROGRAM FOLDER DELAY_MS LIMIT_S [SIGNAL]
-//       one run in FOLDER; prints "delay_ms=D exit_ms=E status=S stderr=B"
-//       (E from the close to the end, B the bytes on standard error) and
+//       one run in FOLDER; prints "delay_ms=D exit_ms=E status=S stderr=B pid=P"
+//       (E from the close to the end, B the bytes on standard error, P the
+//       program's process id) and
 //       exits 0 when the run passed, 1 when not, 2 on a usage error. With a
 //       signal number the program is sent that signal in place of the close,
 //       and must end by it.
@@ -109,7 +110,8 @@ int one_run(const std::string& program, const std::string& folder, int delay_ms,
     if (!ended) how = "status=timeout";
     else if (WIFSIGNALED(status)) how = "status=signal" + std::to_string(WTERMSIG(status));
     else if (window == None) how += " window=none";
-    std::printf("delay_ms=%d exit_ms=%.1f %s stderr=%zu\n", delay_ms, exit_ms, how.c_str(), standard_error.size());
+    std::printf("delay_ms=%d exit_ms=%.1f %s stderr=%zu pid=%ld\n", delay_ms, exit_ms, how.c_str(),
+                standard_error.size(), long(child));
     if (!standard_error.empty()) std::fprintf(stderr, "%s", standard_error.c_str());
     const bool as_asked = signal != 0 ? WIFSIGNALED(status) && WTERMSIG(status) == signal
                                       : WIFEXITED(status) && WEXITSTATUS(status) == 0;

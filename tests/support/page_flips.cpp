@@ -2,7 +2,8 @@
 // page 0 again, black, pausing before each as the animation does; writes
 // "shown" on standard error once page 0 is back, and waits to be ended.
 // With PAGE_FLIPS=clear it clears page 1 while page 1 is shown instead, and
-// writes "cleared" once the pause after the clear has begun.
+// writes "cleared" once the pause after the clear has begun. It takes the
+// settings of tests/support/shm_faults.c, such as SHM_MINOR_VERSION.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

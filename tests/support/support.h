@@ -108,7 +108,9 @@ RunResult run_program(const std::string& program, const RunOptions& options);
 std::string animation_binary();
 // The same program, built so that mallocs of FAIL_MALLOC_SIZE bytes (only the
 // FAIL_MALLOC_NTH of them, if set) fail, and so that opening the files named
-// in FAIL_OPEN_NAMES (separated by ':') fails with EACCES.
+// in FAIL_OPEN_NAMES (separated by ':') fails with EACCES; and so that the
+// faults of tests/support/shm_faults.c can be set (SHM_MINOR_VERSION,
+// RAISE_AFTER).
 std::string faults_binary();
 
 }  // namespace support
