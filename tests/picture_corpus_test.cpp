@@ -414,6 +414,8 @@ std::vector<Row> rows() {
          pillow("im = src[0].convert('L')\nim.putalpha(src[1].convert('L'))\nim.save(out)", {"car.ppm", "mask.ppm"}),
          PIL, {png_colours(4)}},
         {"Pillow_GIF", "out.gif", pillow("src[0].save(out)", {"car.ppm"}), PIL, {}},
+        // Two colours: a colour table of 2 and codes that start at 3 bits.
+        {"Pillow_GIF_mask", "out.gif", pillow("src[0].convert('1').save(out)", {"mask.ppm"}), PIL, {}},
         {"Pillow_GIF_animated", "out.gif",
          pillow("src[0].save(out, save_all=True, append_images=[src[1]], duration=100, loop=0)",
                 {"car.ppm", "mask.ppm"}),
