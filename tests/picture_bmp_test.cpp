@@ -568,7 +568,8 @@ std::vector<DamagedCase> damaged_cases() {
         // OS/2 2.x's own codings, which no other reader takes either: 1-bit
         // Huffman (the number bit fields have after other headers) and 24-bit
         // runs.
-        {"OS/2 2.x Huffman", file_of(sized(header(1, 64, kBitFields, {}, {0, 0xFFFFFF}), 8, 1, {{1, 0, 1, 0, 1, 0, 1, 0}}))},
+        {"OS/2 2.x Huffman",
+         file_of(sized(header(1, 64, kBitFields, {}, {0, 0xFFFFFF}), 8, 1, {{1, 0, 1, 0, 1, 0, 1, 0}}))},
         {"OS/2 2.x bit fields", file_of(sized(header(16, 64, kBitFields, {0xF800, 0x07E0, 0x001F}), 2, 1, {{1, 2}}))},
         {"OS/2 2.x 24-bit runs", changed(plain24(), [](Bmp& b) { b.header_bytes = 64, b.compression = 4; })},
         {"OS/2 2.x 16 bits", changed(plain24(), [](Bmp& b) { b.header_bytes = 64, b.bits = 16; })},

@@ -74,8 +74,9 @@ Bytes read_bytes(const std::string& path) {
     return Bytes(text.begin(), text.end());
 }
 
-// Runs the command with {name} put in for the folder's files, standard output
-// into `stdout_path` (or nowhere), and answers why it failed, or nothing.
+// Runs the command with {name} put in for the folder's files, {out} standing
+// for `out_name` (standard output goes there when the command has no {out}),
+// and answers why it failed, or nothing when it succeeded.
 std::optional<std::string> run(const support::TempDir& folder, const Command& command,
                                const std::string& out_name) {
     const auto tool = tools().find(command.at(0));
@@ -149,12 +150,12 @@ std::optional<Image> read_pnm(const Bytes& file) {
     at = 2;
     const long width = number(), height = number();
     const long maxval = kind == '4' ? 1 : number();
+    if (kind != '4' && kind != '5' && kind != '6') return std::nullopt;
     if (width <= 0 || height <= 0 || maxval != (kind == '4' ? 1 : 255)) return std::nullopt;
     ++at;  // the one white-space character before the samples
-    Image image{int(width), int(height)};
     const std::size_t row_bytes = kind == '4' ? std::size_t(width + 7) / 8 : std::size_t(width) * (kind == '5' ? 1 : 3);
-    if (kind != '4' && kind != '5' && kind != '6') return std::nullopt;
     if (file.size() - std::min(at, file.size()) < row_bytes * std::size_t(height)) return std::nullopt;
+    Image image{int(width), int(height)};
     for (int y = 0; y < image.height; ++y) {
         const std::uint8_t* row = file.data() + at + std::size_t(y) * row_bytes;
         for (int x = 0; x < image.width; ++x) {
@@ -192,29 +193,30 @@ Command pillow(const std::string& code, std::vector<std::string> sources) {
     return c;
 }
 
-// The readers, each with {file} for the picture and {out} for what it writes:
-// a PNM picture of 8-bit channels, of the first frame, alpha left out.
+// The readers' commands for the folder's file `name`, each writing {out}: a
+// PNM picture of 8-bit channels, of the first frame, alpha left out.
 enum class Reader { ImageMagick, GraphicsMagick, Pillow, Netpbm, Djpeg };
-Command reader_command(Reader reader) {
+Command reader_command(Reader reader, const std::string& name) {
+    const std::string file = "{" + name + "}";
     switch (reader) {
         case Reader::ImageMagick:
             // The first frame on its GIF screen.
-            return {"im", "{file}[0]", "-coalesce", "-alpha", "off", "-depth", "8", "ppm:{out}"};
+            return {"im", file + "[0]", "-coalesce", "-alpha", "off", "-depth", "8", "ppm:{out}"};
         case Reader::GraphicsMagick:
             // Its PPM writer takes no account of inks: a CMYK picture is
             // turned into colours first.
-            return {"gm", "convert", "{file}[0]", "-colorspace", "RGB", "-depth", "8", "ppm:{out}"};
+            return {"gm", "convert", file + "[0]", "-colorspace", "RGB", "-depth", "8", "ppm:{out}"};
         case Reader::Pillow:
             return {"python", "-c",
                     "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
                     "with open(sys.argv[2], 'wb') as f:\n"
                     "    f.write(b'P6 %d %d 255\\n' % im.size)\n"
                     "    f.write(im.tobytes())\n",
-                    "{file}", "{out}"};
+                    file, "{out}"};
         case Reader::Netpbm:
-            return {"bmptopnm", "{file}"};
+            return {"bmptopnm", file};
         case Reader::Djpeg:
-            return {"djpeg", "{file}"};  // PPM, or PGM for grey, as libjpeg-turbo decodes by default
+            return {"djpeg", file};  // PPM, or PGM for grey, as libjpeg-turbo decodes by default
     }
     return {};
 }
@@ -361,8 +363,8 @@ std::vector<Row> rows() {
          {"im", "-delay", "20", "{car.ppm}", "{mask.ppm}", "-loop", "0", "{out}"}, IM, {kAnimated}},
         {"ImageMagick_GIF_interlaced", "out.gif", {"im", "{background.ppm}", "-interlace", "GIF", "{out}"}, IM, {}},
         {"ImageMagick_GIF_with_transparency", "out.gif", im_alpha({"{out}"}), IM, {}},
-        {"ImageMagick_GIF_frame_on_a_larger_screen", "out.gif", {"im", "{car.ppm}", "-repage", "200x100+10+20", "{out}"},
-         IM, {le(6, 2, 200), le(8, 2, 100)}},
+        {"ImageMagick_GIF_frame_on_a_larger_screen", "out.gif",
+         {"im", "{car.ppm}", "-repage", "200x100+10+20", "{out}"}, IM, {le(6, 2, 200), le(8, 2, 100)}},
 
         {"GraphicsMagick_RLE8_car", "out.bmp", {"gm", "convert", "{car.ppm}", "-colors", "100", "{out}"}, GM,
          rle8(159)},
@@ -481,8 +483,10 @@ Image widened(Image image, const std::array<int, 3>& bits) {
 
 // Every channel within `tolerance`; otherwise the first pixel that is not,
 // and how many are not.
-::testing::AssertionResult within(const Image& expected, const Image& actual, int tolerance, const std::string& what) {
-    if (expected.width != actual.width || expected.height != actual.height) return support::same_pixels(expected, actual, what);
+::testing::AssertionResult within(const Image& expected, const Image& actual, int tolerance,
+                                  const std::string& what) {
+    if (tolerance == 0 || expected.width != actual.width || expected.height != actual.height)
+        return support::same_pixels(expected, actual, what);
     std::size_t beyond = 0;
     std::ostringstream first;
     for (std::size_t i = 0; i < expected.pixels.size(); ++i)
@@ -496,7 +500,7 @@ Image widened(Image image, const std::array<int, 3>& bits) {
         }
     if (beyond == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << what << ": " << beyond << " pixels differ by more than " << tolerance
-                                         << ", the first at " << first.str() << " "
+                                         << ", the first at " << first.str() << "; "
                                          << support::same_pixels(expected, actual, what).message();
 }
 
@@ -514,22 +518,19 @@ protected:
 
 TEST_P(Corpus, DrawsAsTheWritersOwnReaderDecodes) {
     const Row& row = GetParam();
-    if (*row.difference.why) RecordProperty("difference", row.difference.why);
     const auto wrote = run(folder, row.writer, row.file);
     if (wrote) FAIL() << *wrote;
     const Bytes file = read_bytes(folder.file(row.file));
     for (const Mark& m : row.marks) {
-        const bool found = m.at < 0 ? std::search(file.begin(), file.end(), m.bytes.begin(), m.bytes.end()) != file.end()
-                                    : file.size() >= std::size_t(m.at) + m.bytes.size() &&
-                                          std::equal(m.bytes.begin(), m.bytes.end(), file.begin() + m.at);
+        const bool found =
+            m.at < 0 ? std::search(file.begin(), file.end(), m.bytes.begin(), m.bytes.end()) != file.end()
+                     : file.size() >= std::size_t(m.at) + m.bytes.size() &&
+                           std::equal(m.bytes.begin(), m.bytes.end(), file.begin() + m.at);
         ASSERT_TRUE(found) << "the writer did not write the file this row is for: a mark of " << m.bytes.size()
                            << " bytes at " << m.at << " is missing";
     }
 
-    Command reader = reader_command(row.reader);
-    for (std::string& arg : reader)
-        if (const auto at = arg.find("{file}"); at != std::string::npos) arg.replace(at, 6, "{" + row.file + "}");
-    const auto read = run(folder, reader, "reference.pnm");
+    const auto read = run(folder, reader_command(row.reader, row.file), "reference.pnm");
     if (read) FAIL() << *read;
     std::optional<Image> reference = read_pnm(read_bytes(folder.file("reference.pnm")));
     ASSERT_TRUE(reference) << "the reader's output is not a PNM picture of 8-bit channels";
