@@ -60,9 +60,14 @@
 // hold it; an index past the end of its colour table is black. The frame
 // must be whole; what comes after it is not read.
 //   BMP: the kit decodes it itself (1 to 32 bits, run-length coded or not,
-// every header kind): channels expand exactly, so white stays white at every
-// depth; a palette index past the palette, and pixels a run-length stream
-// skips, are black.
+// every header kind: OS/2 1.x and 2.x, the short OS/2 2.x form included, and
+// Windows' from 40 to 124 bytes): channels expand exactly, so white stays
+// white at every depth; a palette index past the palette, and pixels a
+// run-length stream skips, are black. A run that reaches past the end of its
+// row stops there, and one past the top of the picture draws nothing, as
+// files that code whole padded rows need (ImageMagick writes them so); a
+// stream that ends before it covers the picture is cut short and draws
+// nothing.
 //   Transparency is never drawn: alpha channels and PNG transparency are
 // dropped, not blended, and a transparent GIF index shows its own colour.
 //   Stretching: a picture already the rectangle's size is drawn pixel for

@@ -1,6 +1,9 @@
 // BMP decoding, the kit's own. A BMP file is a file header, an info header,
 // perhaps channel masks and a palette, and the pixels: rows from the bottom
 // (or from the top when the height is negative), plain or run-length coded.
+// Info headers of every kind are read: OS/2 1.x (12 bytes), OS/2 2.x (64
+// bytes, or the short form of 16 that stops after the bit count), and
+// Windows' of 40, 52, 56, 108 and 124 bytes.
 // The file is outside input, so every size in it is checked against the kit's
 // bounds and against the bytes the file holds before anything is allocated,
 // and a picture is returned only when all of it decodes.
@@ -13,7 +16,11 @@
 //   are drawn opaque.
 // - A palette index past the end of the palette is black.
 // - Pixels that a run-length stream skips (by a delta, an end of line or an
-//   early end of picture) are black.
+//   early end of picture) are black. A run, an absolute run or a delta that
+//   reaches past the end of its row stops at the row's end, and nothing past
+//   the top of the picture is drawn: some writers code whole padded rows, so
+//   at a width that is not a multiple of 4 each row ends with a run into the
+//   padding.
 // - Colour-space fields and colour profiles are ignored: no value changes.
 // - The file size and image size fields are not used (real files often have
 //   them wrong). The pixels start at the file header's offset, which must lie
@@ -21,13 +28,14 @@
 //   colour count holds what fits before the pixels, up to 2^bits entries.
 //
 // Damaged, decoding nothing: an unknown header size or compression (JPEG and
-// PNG inside BMP included), a bit count not valid for the compression, top-down
+// PNG inside BMP included, and OS/2 2.x's Huffman and 24-bit run-length
+// codings), a bit count not valid for the compression, top-down
 // rows with run-length coding, dimensions outside the kit's bounds, a pixel
 // offset inside the headers or past the end, a colour count above 2^bits or
 // running past the pixel offset, indexes with no room for a palette before
 // the pixels, channel masks that are not one run of bits or do not fit the
-// pixel, fewer bytes than the rows need, and a run-length stream that ends
-// before it covers the picture or draws outside it.
+// pixel, fewer bytes than the rows need, and a run-length stream cut short:
+// one that ends inside an escape or before it covers the picture.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -41,6 +49,12 @@ namespace {
 constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
 constexpr std::size_t kFileHeaderBytes = 14;
 constexpr std::uint32_t kCoreHeaderBytes = 12, kInfoHeaderBytes = 40;
+constexpr std::uint32_t kOs2ShortHeaderBytes = 16, kOs2HeaderBytes = 64;
+
+// The families of info headers: OS/2 1.x (16-bit sizes, 3-byte palette
+// entries), OS/2 2.x (the Windows layout up to its 40th byte, and its own
+// compression codes past RLE4), and Windows.
+enum class Kind { Core, Os2, Windows };
 
 // Little-endian fields; the caller has checked that they lie within the bytes.
 std::uint32_t u16_at(std::span<const std::uint8_t> b, std::size_t at) {
@@ -98,8 +112,14 @@ struct Layout {
     std::uint64_t row_bytes = 0;  // uncompressed rows, padded to 32 bits
 };
 
-bool bits_valid(bool core, std::uint32_t compression, unsigned bits) {
-    if (core) return bits == 1 || bits == 4 || bits == 8 || bits == 24;
+bool bits_valid(Kind kind, std::uint32_t compression, unsigned bits) {
+    const bool os2_depth = bits == 1 || bits == 4 || bits == 8 || bits == 24;
+    if (kind == Kind::Core) return os2_depth;
+    if (kind == Kind::Os2) {
+        // OS/2 2.x's 3 and 4 are 1-bit Huffman and 24-bit runs, not decoded.
+        if (compression == kRgb) return os2_depth;
+        if (compression != kRle8 && compression != kRle4) return false;
+    }
     switch (compression) {
         case kRgb:
             return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
@@ -119,8 +139,15 @@ std::optional<Layout> read_layout(std::span<const std::uint8_t> b) {
     if (b.size() < kFileHeaderBytes + 4 || b[0] != 'B' || b[1] != 'M') return std::nullopt;
     const std::uint64_t pixel_offset = u32_at(b, 10);
     const std::uint32_t info_bytes = u32_at(b, kFileHeaderBytes);
+    Kind kind = Kind::Windows;
     switch (info_bytes) {
         case kCoreHeaderBytes:  // OS/2 1.x
+            kind = Kind::Core;
+            break;
+        case kOs2ShortHeaderBytes:  // OS/2 2.x, only the fields up to the bit count
+        case kOs2HeaderBytes:       // OS/2 2.x, whole
+            kind = Kind::Os2;
+            break;
         case kInfoHeaderBytes:
         case 52:   // with red, green and blue masks
         case 56:   // and an alpha mask
@@ -133,7 +160,7 @@ std::optional<Layout> read_layout(std::span<const std::uint8_t> b) {
     if (b.size() < kFileHeaderBytes + info_bytes) return std::nullopt;
 
     const std::size_t h = kFileHeaderBytes;
-    const bool core = info_bytes == kCoreHeaderBytes;
+    const bool core = kind == Kind::Core;
     Layout layout;
     std::uint32_t colours_used = 0;
     if (core) {
@@ -144,15 +171,19 @@ std::optional<Layout> read_layout(std::span<const std::uint8_t> b) {
         layout.width = std::int32_t(u32_at(b, h + 4));
         layout.height = std::int32_t(u32_at(b, h + 8));
         layout.bits = u16_at(b, h + 14);
-        layout.compression = u32_at(b, h + 16);
-        colours_used = u32_at(b, h + 32);
+        // The short OS/2 2.x header leaves out the fields from here on: no
+        // compression, and no colour count.
+        if (info_bytes > kOs2ShortHeaderBytes) {
+            layout.compression = u32_at(b, h + 16);
+            colours_used = u32_at(b, h + 32);
+        }
     }
     if (layout.height < 0) {
         layout.top_down = true;
         layout.height = -layout.height;
     }
     if (!within_bounds(layout.width, layout.height)) return std::nullopt;
-    if (!bits_valid(core, layout.compression, layout.bits)) return std::nullopt;
+    if (!bits_valid(kind, layout.compression, layout.bits)) return std::nullopt;
     const bool rle = layout.compression == kRle8 || layout.compression == kRle4;
     if (rle && layout.top_down) return std::nullopt;
 
@@ -251,53 +282,57 @@ void decode_rows(std::span<const std::uint8_t> b, const Layout& layout, Picture&
 
 // Runs of 8-bit or 4-bit indexes from the bottom row up, into `out` (the
 // picture's pixels, rows from the top), or only checked when `out` is null.
-// Each step reads at least two bytes and covers at most 255 pixels, so the work
-// is bounded by the stream. False when the stream draws outside the picture or
-// ends before it covers the picture (an end of picture, or the last row
-// written to its end).
+// A run, an absolute run or a delta that reaches past the end of its row draws
+// up to the row's end, and nothing is drawn past the top of the picture, as
+// other decoders clip them: writers that code whole padded rows end the rows
+// of a width that is not a multiple of 4 with a run into the padding. Each
+// step reads at least two bytes and draws at most 255 pixels, so the work is
+// bounded by the stream. False when the stream is cut short: it ends inside an
+// escape, or before it covers the picture (an end of picture, the last row
+// written to its end, or a move past it).
 bool decode_runs(std::span<const std::uint8_t> s, const Layout& layout, Pixel* out) {
     const bool four = layout.compression == kRle4;
     const std::int64_t w = layout.width, h = layout.height;
-    std::int64_t x = 0, y = 0;  // y counts rows from the bottom
+    std::int64_t x = 0, y = 0;  // y counts rows from the bottom, up to h
     std::size_t at = 0;
-    auto put = [&](unsigned index) {
-        if (out != nullptr) out[std::size_t((h - 1 - y) * w + x)] = layout.palette[index];
-        ++x;
+    // The first `count` indexes that index(k) gives, from (x, y), clipped.
+    auto put = [&](unsigned count, auto index) {
+        const std::int64_t n = y < h ? std::min<std::int64_t>(count, w - x) : 0;
+        if (out != nullptr)
+            for (std::int64_t k = 0; k < n; ++k)
+                out[std::size_t((h - 1 - y) * w + x + k)] = layout.palette[index(unsigned(k))];
+        x = std::min<std::int64_t>(x + count, w);
     };
     for (;;) {
         if (s.size() - at < 2) return y == h || (y == h - 1 && x == w);
         const unsigned count = s[at], value = s[at + 1];
         at += 2;
         if (count > 0) {  // count pixels of one index, or of two alternating
-            if (y >= h || x + count > w) return false;
-            for (unsigned k = 0; k < count; ++k) put(four ? (k % 2 ? value & 0xF : value >> 4) : value);
+            put(count, [&](unsigned k) { return four ? (k % 2 ? value & 0xF : value >> 4) : value; });
             continue;
         }
         switch (value) {
             case 0:  // end of line
-                if (y >= h) return false;
                 x = 0;
-                ++y;
+                y = std::min<std::int64_t>(y + 1, h);
                 break;
             case 1:  // end of picture
                 return true;
-            case 2: {  // move right and up
+            case 2:  // move right and up
                 if (s.size() - at < 2) return false;
-                const std::int64_t nx = x + s[at], ny = y + s[at + 1];
+                x = std::min<std::int64_t>(x + s[at], w);
+                y = std::min<std::int64_t>(y + s[at + 1], h);
                 at += 2;
-                if (nx > w || ny >= h) return false;
-                x = nx;
-                y = ny;
                 break;
-            }
             default: {  // `value` indexes as they are, padded to 16 bits
                 const std::size_t bytes = four ? (value + 1) / 2 : value;
                 const std::size_t padded = (bytes + 1) / 2 * 2;
-                if (y >= h || x + value > w || s.size() - at < padded) return false;
-                for (unsigned k = 0; k < value; ++k) {
-                    const unsigned byte = s[at + (four ? k / 2 : k)];
-                    put(four ? (k % 2 ? byte & 0xF : byte >> 4) : byte);
-                }
+                if (s.size() - at < padded) return false;
+                const std::uint8_t* indexes = s.data() + at;
+                put(value, [&](unsigned k) {
+                    const unsigned byte = indexes[four ? k / 2 : k];
+                    return four ? (k % 2 ? byte & 0xF : byte >> 4) : byte;
+                });
                 at += padded;
             }
         }

@@ -32,7 +32,9 @@ constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBi
 
 // The fields of a BMP file. Defaults make a sound file around `pixels`.
 struct Bmp {
-    std::uint32_t header_bytes = 40;  // 12: OS/2 1.x; 40; 52 and 56: with masks; 108: V4; 124: V5
+    // 12: OS/2 1.x; 16 and 64: OS/2 2.x, short and whole; 40; 52 and 56: with
+    // masks; 108: V4; 124: V5
+    std::uint32_t header_bytes = 40;
     std::int32_t width = 0, height = 0;  // a negative height stores the rows from the top
     std::uint16_t bits = 24;
     std::uint32_t compression = kRgb;
@@ -65,13 +67,22 @@ Bytes file_of(const Bmp& bmp) {
         put32(out, std::uint32_t(bmp.height));
         put16(out, 1);
         put16(out, bmp.bits);
+    }
+    // The short OS/2 2.x header stops at the bit count; the rest are taken as 0.
+    if (bmp.header_bytes != 12 && bmp.header_bytes != 16) {
         put32(out, bmp.compression);
         put32(out, std::uint32_t(bmp.pixels.size()));
         put32(out, 2835);  // 72 dots per inch
         put32(out, 2835);
         put32(out, bmp.colours_used);
         put32(out, 0);
-        if (bmp.header_bytes >= 52) {
+        if (bmp.header_bytes == 64) {
+            // Units, reserved, recording, halftoning and its two sizes, colour
+            // encoding and an application's identifier: for display, none of
+            // them change a value.
+            for (std::uint32_t v : {0u, 0u, 0u, 3u}) put16(out, v);
+            for (std::uint32_t v : {0x00FF00FFu, 0x12345678u, 0u, 0xCAFEF00Du}) put32(out, v);
+        } else if (bmp.header_bytes >= 52) {
             const std::size_t in_header = bmp.header_bytes == 52 ? 3 : 4;
             for (std::size_t i = 0; i < in_header; ++i) put32(out, i < bmp.masks.size() ? bmp.masks[i] : 0);
         }
@@ -250,6 +261,19 @@ std::vector<RowsCase> rows_cases() {
     cases.push_back({"OS/2 4-bit", header(4, 12, kRgb, {}, palette_of(16)), {four_a},
                      {indexes_to_colours(four_a, 16)}});
     cases.push_back({"OS/2 24-bit", header(24, 12), {{0x123456, 0xFFFFFF, 0}}, {{0x123456, W, K}}});
+    // OS/2 2.x: palette entries of 4 bytes, as after a 40-byte header; the
+    // short form has no colour count, so the palette is what fits.
+    cases.push_back({"OS/2 2.x 8-bit, 3 colours used", header(8, 64, kRgb, {}, palette_of(3), 3), {eight_a, eight_b},
+                     {indexes_to_colours(eight_a, 3), indexes_to_colours(eight_b, 3)}});
+    cases.push_back({"OS/2 2.x 4-bit", header(4, 64, kRgb, {}, palette_of(16)), {four_a, four_b},
+                     {indexes_to_colours(four_a, 16), indexes_to_colours(four_b, 16)}});
+    cases.push_back({"OS/2 2.x 24-bit", header(24, 64), {{0x123456, 0xFFFFFF, 0}}, {{0x123456, W, K}}});
+    cases.push_back({"OS/2 2.x short 1-bit", header(1, 16, kRgb, {}, {0xFFFFFF, 0x000000}), {ten_a, ten_b},
+                     {as_colours(ten_a, W, K), as_colours(ten_b, W, K)}});
+    cases.push_back({"OS/2 2.x short 8-bit, palette of 5", header(8, 16, kRgb, {}, palette_of(5)), {up_to_5, up_to_5},
+                     {indexes_to_colours(up_to_5, 5), indexes_to_colours(up_to_5, 5)}});
+    cases.push_back({"OS/2 2.x short 24-bit", header(24, 16), {{0x123456, 0xFFFFFF, 0}, {0x010203, 0, 0xFF0000}},
+                     {{0x123456, W, K}, {0x010203, K, 0xFF0000}}});
 
     // 16 bits. Five bits: 1 -> 8, 16 -> 132; six bits: 1 -> 4, 32 -> 130;
     // four bits: 8 -> 136, 1 -> 17.
@@ -368,8 +392,21 @@ struct RunsCase {
     std::vector<std::vector<int>> expected;  // indexes from the top; -1: black
 };
 
+// Each case decodes to its indexes' colours.
+void expect_runs(const std::vector<RunsCase>& cases) {
+    for (const RunsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<Pixel>> expected;
+        for (const auto& row : c.expected) {
+            expected.emplace_back();
+            for (int i : row) expected.back().push_back(i < 0 ? 0 : indexed(i));
+        }
+        EXPECT_TRUE(decodes_to(file_of(c.bmp), expected, c.name));
+    }
+}
+
 TEST(BmpRuns, DecodeEveryEscape) {
-    const RunsCase cases[] = {
+    expect_runs({
         // Runs, an absolute run of odd length with its padding, end of line,
         // and an end of picture that leaves the rest black.
         {"RLE8 runs, absolute run, early end",
@@ -394,16 +431,50 @@ TEST(BmpRuns, DecodeEveryEscape) {
         {"RLE4 delta", runs(kRle4, 6, 2, {0, 3, 0x9A, 0xB0, 0, 2, 2, 1, 1, 0xF0, 0, 1}),
          {{-1, -1, -1, -1, -1, 15}, {9, 10, 11, -1, -1, -1}}},
         {"RLE4 run of one and of odd length", runs(kRle4, 4, 1, {1, 0xDE, 3, 0xCB}), {{13, 12, 11, 12}}},
-    };
-    for (const RunsCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::vector<Pixel>> expected;
-        for (const auto& row : c.expected) {
-            expected.emplace_back();
-            for (int i : row) expected.back().push_back(i < 0 ? 0 : indexed(i));
-        }
-        EXPECT_TRUE(decodes_to(file_of(c.bmp), expected, c.name));
-    }
+        {"RLE8 after an OS/2 2.x header", [] {
+             Bmp b = runs(kRle8, 3, 2, {3, 4, 0, 0, 0, 3, 5, 6, 7, 0, 0, 1});
+             b.header_bytes = 64;
+             return b;
+         }(), {{5, 6, 7}, {4, 4, 4}}},
+    });
+}
+
+// A run, an absolute run or a delta that reaches past the end of its row
+// draws up to the row's end, and nothing past the top of the picture is drawn:
+// writers that code whole padded rows end each row of a width that is not a
+// multiple of 4 with a run into the padding.
+TEST(BmpRuns, ClipAtTheRowEndAndAtTheTop) {
+    expect_runs({
+        // As such writers code a 3-wide picture: each row padded to 4.
+        {"RLE8 rows coded padded", runs(kRle8, 3, 2, {4, 5, 0, 0, 4, 6, 0, 0, 0, 1}), {{6, 6, 6}, {5, 5, 5}}},
+        {"RLE8 rows coded padded, absolute", runs(kRle8, 3, 2, {0, 4, 1, 2, 3, 0, 0, 0, 0, 4, 4, 5, 6, 0, 0, 0, 0, 1}),
+         {{4, 5, 6}, {1, 2, 3}}},
+        {"RLE4 rows coded padded", runs(kRle4, 5, 2, {8, 0x12, 0, 0, 0, 8, 0x34, 0x56, 0x70, 0x00, 0, 0, 0, 1}),
+         {{3, 4, 5, 6, 7}, {1, 2, 1, 2, 1}}},
+        // What is clipped does not reach the next row; the stream goes on in
+        // step after an absolute run, its padding included.
+        {"RLE8 run past the row end", runs(kRle8, 4, 2, {6, 1, 0, 0, 0, 2, 2, 0, 1, 3, 0, 1}),
+         {{-1, -1, 3, -1}, {1, 1, 1, 1}}},
+        {"RLE8 runs past the row end together", runs(kRle8, 4, 2, {3, 1, 2, 2, 0, 0, 1, 3, 0, 1}),
+         {{3, -1, -1, -1}, {1, 1, 1, 2}}},
+        {"RLE8 absolute run past the row end", runs(kRle8, 4, 2, {0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 2, 7, 0, 1}),
+         {{7, 7, -1, -1}, {1, 2, 3, 4}}},
+        {"RLE4 run past the row end", runs(kRle4, 5, 1, {7, 0x12, 0, 1}), {{1, 2, 1, 2, 1}}},
+        {"RLE4 absolute run past the row end", runs(kRle4, 5, 2, {0, 7, 0x12, 0x34, 0x56, 0x70, 0, 0, 2, 0x88, 0, 1}),
+         {{8, 8, -1, -1, -1}, {1, 2, 3, 4, 5}}},
+        {"RLE8 delta past the right edge", runs(kRle8, 4, 2, {1, 1, 0, 2, 5, 0, 2, 2, 0, 0, 1, 3, 0, 1}),
+         {{3, -1, -1, -1}, {1, -1, -1, -1}}},
+        {"RLE8 delta to the right edge, then a run", runs(kRle8, 4, 2, {0, 2, 4, 1, 1, 1, 0, 1}),
+         {{-1, -1, -1, -1}, {-1, -1, -1, -1}}},
+        {"RLE8 delta past the top", runs(kRle8, 4, 2, {1, 1, 0, 2, 0, 2, 4, 2, 0, 1}),
+         {{-1, -1, -1, -1}, {1, -1, -1, -1}}},
+        {"RLE8 pixels above the last row", runs(kRle8, 2, 2, {2, 1, 0, 0, 2, 2, 0, 0, 1, 3, 0, 1}), {{2, 2}, {1, 1}}},
+        {"RLE8 ends of line past the top", runs(kRle8, 2, 2, {1, 4, 0, 0, 0, 0, 0, 0, 2, 5, 0, 1}),
+         {{-1, -1}, {4, -1}}},
+        // A clipped run that ends the last row covers the picture.
+        {"RLE8 without an end of picture, last run clipped", runs(kRle8, 3, 2, {4, 5, 0, 0, 4, 6}),
+         {{6, 6, 6}, {5, 5, 5}}},
+    });
 }
 
 // --- Damaged files -------------------------------------------------------------
@@ -490,9 +561,19 @@ std::vector<DamagedCase> damaged_cases() {
         {"RLE top-down", changed(runs(kRle8, 2, 1, {2, 1, 0, 1}), [](Bmp& b) { b.height = -1; })},
 
         {"header of 0 bytes", header_bytes(0)},
-        {"header of 16 bytes", header_bytes(16)},
+        {"header of 20 bytes", header_bytes(20)},
         {"header of 41 bytes", header_bytes(41)},
-        {"header of 64 bytes", header_bytes(64)},
+        {"header of 60 bytes", header_bytes(60)},
+        {"header of 65 bytes", header_bytes(65)},
+        // OS/2 2.x's own codings, which no other reader takes either: 1-bit
+        // Huffman (the number bit fields have after other headers) and 24-bit
+        // runs.
+        {"OS/2 2.x Huffman",
+         file_of(sized(header(1, 64, kBitFields, {}, {0, 0xFFFFFF}), 8, 1, {{1, 0, 1, 0, 1, 0, 1, 0}}))},
+        {"OS/2 2.x bit fields", file_of(sized(header(16, 64, kBitFields, {0xF800, 0x07E0, 0x001F}), 2, 1, {{1, 2}}))},
+        {"OS/2 2.x 24-bit runs", changed(plain24(), [](Bmp& b) { b.header_bytes = 64, b.compression = 4; })},
+        {"OS/2 2.x 16 bits", changed(plain24(), [](Bmp& b) { b.header_bytes = 64, b.bits = 16; })},
+        {"OS/2 2.x short 32 bits", changed(plain24(), [](Bmp& b) { b.header_bytes = 16, b.bits = 32; })},
         {"header of 2^32-1 bytes", header_bytes(0xFFFFFFFF)},
 
         {"pixel offset past the end", offset(plain24(), 1000)},
@@ -516,21 +597,16 @@ std::vector<DamagedCase> damaged_cases() {
         {"32-bit mask of two runs",
          file_of(sized(header(32, 40, kBitFields, {0xFF0000, 0xFF00, 0x80000001}), 2, 1, {{1, 2}}))},
 
-        {"RLE8 run past the row end", rle8(4, 2, {5, 1, 0, 1})},
-        {"RLE8 runs past the row end together", rle8(4, 2, {3, 1, 2, 1, 0, 1})},
-        {"RLE8 absolute run past the row end", rle8(4, 2, {0, 5, 1, 2, 3, 4, 5, 0, 0, 1})},
-        {"RLE8 delta past the right edge", rle8(4, 2, {0, 2, 5, 0, 0, 1})},
-        {"RLE8 delta past the top", rle8(4, 2, {0, 2, 0, 2, 0, 1})},
-        {"RLE8 delta to the right edge, then a run", rle8(4, 2, {0, 2, 4, 1, 1, 1, 0, 1})},
-        {"RLE8 pixels above the last row", rle8(2, 2, {2, 1, 0, 0, 2, 1, 0, 0, 1, 1, 0, 1})},
-        {"RLE8 end of line past the top", rle8(2, 2, {0, 0, 0, 0, 0, 0, 0, 1})},
         {"RLE8 stream ending before the picture is covered", rle8(4, 2, {4, 1, 0, 0})},
         {"RLE8 stream ending inside a delta", rle8(4, 2, {0, 2, 1})},
         {"RLE8 stream ending inside an absolute run", rle8(4, 2, {0, 4, 1, 2})},
         {"RLE8 absolute run missing its padding", rle8(4, 2, {0, 3, 1, 2, 3})},
         {"RLE8 stream of one byte", rle8(4, 2, {4})},
-        {"RLE4 run past the row end", rle4(5, 1, {6, 0x12, 0, 1})},
-        {"RLE4 absolute run past the row end", rle4(5, 1, {0, 6, 0x12, 0x34, 0x56, 0, 0, 1})},
+        // Runs clipped at the row's end still have to reach the picture's end,
+        // and an escape cut short is cut short even where its pixels would
+        // have been clipped.
+        {"RLE8 clipped run, stream ending short of the picture", rle8(4, 2, {6, 1})},
+        {"RLE8 clipped absolute run missing its padding", rle8(4, 1, {0, 5, 1, 2, 3, 4, 5})},
         {"RLE4 absolute run missing its padding", rle4(5, 2, {0, 5, 0x12, 0x34, 0x50})},
     };
 }
@@ -557,6 +633,13 @@ std::vector<DamagedCase> sound_files() {
         // An end of picture before the last pixel, so that no cut covers the picture.
         {"RLE8", file_of(runs(kRle8, 4, 3, {4, 1, 0, 0, 0, 3, 2, 3, 1, 0, 1, 0, 0, 0, 2, 1, 1, 2, 0, 1}))},
         {"RLE4", file_of(runs(kRle4, 5, 2, {5, 0x12, 0, 0, 0, 3, 0x34, 0x50, 0, 1}))},
+        {"OS/2 2.x short 8-bit", file_of(sized(header(8, 16, kRgb, {}, palette_of(3)), 3, 2, {{0, 1, 2}, {2, 1, 0}}))},
+        // Rows coded padded, their runs clipped.
+        {"OS/2 2.x RLE8", [] {
+             Bmp b = runs(kRle8, 3, 3, {4, 1, 0, 0, 4, 2, 0, 0, 2, 3, 0, 1});
+             b.header_bytes = 64;
+             return file_of(b);
+         }()},
     };
 }
 
