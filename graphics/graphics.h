@@ -113,11 +113,17 @@
 // "graphics: the display was lost: ...", and ends the process with status 1
 // at once. The kit installs no signal handlers: Ctrl-C, kill and hang-up end
 // the process by their signal, at any moment. On an X server of the same
-// machine the pages live in memory the server shares, and are put on screen
-// from there: memory files passed to the server, or, on a server that takes
-// no file descriptors, SysV segments it is seen to have attached (elsewhere,
-// as across IPC namespaces, the pages go through SDL's window surface); none
-// of the kit's segments outlives the process. For any user but root, libX11 keeps the locale's parsed
+// machine with 24-bit pixels the pages live in memory the server shares, and
+// are put on screen from there: memory files passed to the server, or, on a
+// server that takes no file descriptors, SysV segments it is seen to have
+// attached (elsewhere, as across IPC namespaces, the pages go through SDL's
+// window surface); none of the kit's segments outlives the process. Any
+// true-colour display shows the pages: 24-bit, 30-bit deep colour and 16-bit,
+// each channel at the display's precision (fewer bits keep a channel's top
+// bits; more repeat them below). A display whose colours come from a colour
+// map (8 bits) is a reason the window cannot be opened. A window made larger
+// than its drawing area, by a window manager that ignores the size it asks
+// for, is black outside it. For any user but root, libX11 keeps the locale's parsed
 // Compose table in $XDG_CACHE_HOME/graphics-kit/compose (~/.cache/... when
 // that is not set), unless XCOMPOSECACHE or ~/.compose-cache names a place
 // of the user's own.

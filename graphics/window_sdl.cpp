@@ -1,12 +1,15 @@
 // The real window, through SDL2: keys come from SDL's keyboard events; pages
 // are put on screen from memory shared with the X server where the window is
-// on one, and through SDL's window surface otherwise.
+// on one and its pixels are laid out as a page's, and through SDL's window
+// surface otherwise; on an X server whose pixels SDL cannot make the surface
+// of, they are converted into the window's pixels as they are put.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,10 +29,12 @@ namespace {
 
 class SdlWindow final : public Window {
 public:
-    SdlWindow(SDL_Window* window, const WindowOptions& options, std::unique_ptr<X11SharedPages> shared)
-        : window_(window), options_(options), shared_(std::move(shared)) {}
+    SdlWindow(SDL_Window* window, const WindowOptions& options, std::unique_ptr<X11SharedPages> shared,
+              std::unique_ptr<X11ConvertedPages> converted)
+        : window_(window), options_(options), shared_(std::move(shared)), converted_(std::move(converted)) {}
     ~SdlWindow() override {
         shared_.reset();
+        converted_.reset();
         SDL_DestroyWindow(window_);
         SDL_VideoQuit();
         SDL_Quit();
@@ -47,12 +52,11 @@ public:
     void show(const raster::Page& page) override {
         const bool was_prepared = prepared_ == &page && prepared_generation_ == page.generation();
         page_ = &page;
-        if (is_shared(page)) {
+        if (is_put(page)) {
             // What the pause found to differ from the screen, or else all
             // that may differ.
             const SDL_Rect region = was_prepared && prepared_surface_ == nullptr ? prepared_changes_ : stale_region(page);
-            if (region.w > 0 && region.h > 0)
-                shared_->put(page, {region.x, region.y, region.x + region.w - 1, region.y + region.h - 1});
+            if (region.w > 0 && region.h > 0) put(page, region);
             prepared_ = nullptr;
             on_screen_ = nullptr;  // the surface, if any, is behind the screen
             screen_changed(page, region);
@@ -70,17 +74,18 @@ public:
         paint();
     }
 
-    // A page the server shares is put on screen straight from its memory: the
-    // pause finds where it differs from the page on screen, so that only that
-    // rectangle is put afterwards. The window surface is only read when it is
-    // put on screen, so it can take the next page while the window still
-    // shows the one before it; where the surface holds what the screen shows,
-    // only the pixels that differ are copied, and only their rectangle is put
-    // on screen afterwards.
+    // A page put a rectangle at a time (from memory the server shares, or
+    // converted into the window's pixels) goes on screen straight from the
+    // page: the pause finds where it differs from the page on screen, so that
+    // only that rectangle is put afterwards. The window surface is only read
+    // when it is put on screen, so it can take the next page while the window
+    // still shows the one before it; where the surface holds what the screen
+    // shows, only the pixels that differ are copied, and only their rectangle
+    // is put on screen afterwards.
     void prepare(const raster::Page& page) override {
         if (&page == page_) return;
-        if (is_shared(page)) {
-            shared_->finish(page);  // the pixels may be written as they are read
+        if (is_put(page)) {
+            if (is_shared(page)) shared_->finish(page);  // the pixels may be written as they are read
             SDL_Rect region = stale_region(page);
             if (page_ != nullptr && screen_generation_ == page_->generation()) {
                 const raster::Page& screen = *page_;
@@ -205,6 +210,37 @@ private:
     // Whether the page lives in memory shared with the X server.
     bool is_shared(const raster::Page& page) const { return shared_ && shared_->holds(page); }
 
+    // Whether the page goes on screen a rectangle at a time through Xlib, not
+    // through SDL's window surface.
+    bool is_put(const raster::Page& page) const { return converted_ || is_shared(page); }
+    // Puts the rectangle of such a page on screen.
+    void put(const raster::Page& page, const SDL_Rect& r) {
+        const raster::Rect corners{r.x, r.y, r.x + r.w - 1, r.y + r.h - 1};
+        if (converted_) converted_->put(page, corners);
+        else shared_->put(page, corners);
+    }
+
+    // The parts of a window of width × height outside the page at its corner,
+    // right of it and below it; empty where the window is no larger.
+    static std::array<SDL_Rect, 2> outside(const raster::Page& page, int width, int height) {
+        return {SDL_Rect{page.width(), 0, width - page.width(), height},
+                SDL_Rect{0, page.height(), std::min(width, page.width()), height - page.height()}};
+    }
+
+    // A window manager may make the window larger than the page, whatever
+    // size it asked for: the screen there would keep what it showed before.
+    void paint_outside_black(const raster::Page& page) {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window_, &width, &height);
+        if (width <= page.width() && height <= page.height()) return;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return;
+        for (const SDL_Rect& r : outside(page, width, height))
+            if (r.w > 0 && r.h > 0)
+                paint_black(info.info.x11.display, info.info.x11.window, {r.x, r.y, r.x + r.w - 1, r.y + r.h - 1});
+    }
+
     // The part of the window, `width` × `height` from its corner, in which the
     // screen may differ from the page: where the page changed since it was
     // last on screen, or the screen changed since then; all of it for a page
@@ -280,8 +316,8 @@ private:
         return {left, top, right - left + 1, bottom - top + 1};
     }
 
-    // Copies the page into the surface; false when the surface cannot be
-    // written.
+    // Copies the page into the surface, black where the surface is larger;
+    // false when the surface cannot be written.
     static bool copy_to(SDL_Surface* surface, const raster::Page& page) {
         const int w = std::min(surface->w, page.width());
         const int h = std::min(surface->h, page.height());
@@ -298,6 +334,8 @@ private:
                               format, dst, surface->pitch);
         }
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        for (const SDL_Rect& r : outside(page, surface->w, surface->h))
+            if (r.w > 0 && r.h > 0) SDL_FillRect(surface, &r, SDL_MapRGB(surface->format, 0, 0, 0));
         return true;
     }
 
@@ -308,8 +346,9 @@ private:
         on_screen_ = nullptr;
         screen_changes_.clear();  // from now on, nothing is known of the screen
         screen_generation_.reset();
-        if (is_shared(*page_)) {
-            shared_->put(*page_, {0, 0, page_->width() - 1, page_->height() - 1});
+        if (is_put(*page_)) {
+            put(*page_, SDL_Rect{0, 0, page_->width(), page_->height()});
+            paint_outside_black(*page_);
             screen_changed(*page_, SDL_Rect{0, 0, 0, 0});
             return;
         }
@@ -339,6 +378,9 @@ private:
     // Where the pages can be shared with the X server; pages in other memory
     // go through the window surface.
     std::unique_ptr<X11SharedPages> shared_;
+    // Where SDL cannot make the window surface of the window's pixels: every
+    // page is converted into them.
+    std::unique_ptr<X11ConvertedPages> converted_;
     const raster::Page* page_ = nullptr;
     // The page that prepare copied into the surface, at which generation and
     // into which surface; nothing once the surface holds anything else.
@@ -473,12 +515,33 @@ std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::strin
         SDL_Quit();
         return nullptr;
     }
+    // Pages shared with the X server where they can be; else SDL's window
+    // surface, in the window's pixels; else, where SDL has no surface for
+    // those pixels (deep colour's 10 bits a channel), pages converted into
+    // them here. Where none of these can show a page the window would stay
+    // black: it is not opened.
     std::unique_ptr<X11SharedPages> shared;
+    std::unique_ptr<X11ConvertedPages> converted;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+    const bool on_x11 = SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+    const auto give_up = [window] {
+        SDL_DestroyWindow(window);
+        SDL_VideoQuit();
+        SDL_Quit();
+        return nullptr;
+    };
+    if (on_x11 && !shows_true_colour(info.info.x11.display, info.info.x11.window, error)) return give_up();
+    if (on_x11)
         shared = X11SharedPages::open(info.info.x11.display, info.info.x11.window, options.width, options.height);
-    return std::make_unique<SdlWindow>(window, options, std::move(shared));
+    if (!shared && SDL_GetWindowSurface(window) == nullptr) {
+        error = std::string("SDL has no window surface for the display's pixels (") + SDL_GetError() + ")";
+        if (on_x11)
+            converted = X11ConvertedPages::open(info.info.x11.display, info.info.x11.window, options.width,
+                                                options.height, error);
+        if (!converted) return give_up();
+    }
+    return std::make_unique<SdlWindow>(window, options, std::move(shared), std::move(converted));
 }
 
 }  // namespace graphics

@@ -305,6 +305,160 @@ void X11SharedPages::finish(const raster::Page& page) {
     segment.last_put = 0;
 }
 
+namespace {
+
+const char* class_name(int visual_class) {
+    switch (visual_class) {
+        case StaticGray:
+            return "StaticGray";
+        case GrayScale:
+            return "GrayScale";
+        case StaticColor:
+            return "StaticColor";
+        case PseudoColor:
+            return "PseudoColor";
+        case TrueColor:
+            return "TrueColor";
+        case DirectColor:
+            return "DirectColor";
+        default:
+            return "unknown";
+    }
+}
+
+// Each pixel of a page's row converted through the channel tables into a row
+// of `Out` pixels.
+template <class Out>
+void convert_row(const std::uint32_t (&channel)[3][256], const raster::Pixel* from, int count, void* into) {
+    auto* out = static_cast<Out*>(into);
+    for (int x = 0; x < count; ++x) {
+        const raster::Pixel p = from[x];
+        out[x] = Out(channel[0][p >> 16 & 0xFF] | channel[1][p >> 8 & 0xFF] | channel[2][p & 0xFF]);
+    }
+}
+
+// A visual as the reasons name it, such as "30-bit TrueColor visual".
+std::string visual_name(int depth, const Visual* visual) {
+    return std::to_string(depth) + "-bit " + class_name(visual->c_class) + " visual";
+}
+
+bool is_true_colour(const Visual* visual) {
+    // On a direct-colour visual SDL gives the window colour maps that map
+    // each value to itself, as true colour does.
+    return visual != nullptr && (visual->c_class == TrueColor || visual->c_class == DirectColor);
+}
+
+// The window's attributes, its visual among them; false, with the reason in
+// `error`, where the server does not give them.
+bool attributes_of(Display* display, unsigned long window, XWindowAttributes& attributes, std::string& error) {
+    if (display != nullptr && XGetWindowAttributes(display, window, &attributes) && attributes.visual != nullptr)
+        return true;
+    error = "the X server does not tell how the window's pixels are laid out";
+    return false;
+}
+
+}  // namespace
+
+bool shows_true_colour(Display* display, unsigned long window, std::string& error) {
+    XWindowAttributes attributes;
+    if (!attributes_of(display, window, attributes, error)) return false;
+    const Visual* screen = attributes.screen != nullptr ? DefaultVisualOfScreen(attributes.screen) : nullptr;
+    const int screen_depth = attributes.screen != nullptr ? DefaultDepthOfScreen(attributes.screen) : 0;
+    const auto refuse = [&error](int depth, const Visual* visual) {
+        error = "the display's " + visual_name(depth, visual) +
+                " takes its colours from a colour map; pages are drawn in true colour";
+        return false;
+    };
+    if (screen != nullptr && !is_true_colour(screen)) return refuse(screen_depth, screen);
+    if (!is_true_colour(attributes.visual)) return refuse(attributes.depth, attributes.visual);
+    return true;
+}
+
+std::unique_ptr<X11ConvertedPages> X11ConvertedPages::open(Display* display, unsigned long window, int width,
+                                                           int height, std::string& error) {
+    XWindowAttributes attributes;
+    if (!attributes_of(display, window, attributes, error)) return nullptr;
+    Visual* visual = attributes.visual;
+    const std::string kind = visual_name(attributes.depth, visual);
+    std::unique_ptr<X11ConvertedPages> pages(new X11ConvertedPages);
+    const unsigned long masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
+    for (int c = 0; c < 3; ++c) {
+        const int shift = masks[c] == 0 ? 0 : std::countr_zero(masks[c]);
+        const int bits = std::popcount(masks[c]);
+        if (bits == 0 || bits > 16 || masks[c] >> shift != (1ul << bits) - 1) {
+            error = "the display's " + kind + " does not keep red, green and blue as channels of 1 to 16 bits";
+            return nullptr;
+        }
+        for (std::uint32_t v = 0; v < 256; ++v) {
+            const std::uint32_t value = bits <= 8 ? v >> (8 - bits) : v << (bits - 8) | v >> (16 - bits);
+            pages->channel_[c][v] = value << shift;
+        }
+    }
+    XImage* image = XCreateImage(display, visual, unsigned(attributes.depth), ZPixmap, 0, nullptr, unsigned(width),
+                                 unsigned(height), 32, 0);
+    if (image == nullptr) {
+        error = "no image of the window's pixels can be made";
+        return nullptr;
+    }
+    pages->image_ = image;  // freed with the pages from here on
+    if (image->bits_per_pixel != 8 && image->bits_per_pixel != 16 && image->bits_per_pixel != 32) {
+        error = "the display's " + kind + " lays out " + std::to_string(image->bits_per_pixel) +
+                " bits a pixel; pages are converted into 8, 16 or 32";
+        return nullptr;
+    }
+    // Written in this machine's order; Xlib swaps the bytes for a server of
+    // the other order.
+    image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    image->data = static_cast<char*>(std::calloc(std::size_t(image->bytes_per_line), std::size_t(height)));
+    if (image->data == nullptr) {
+        error = "not enough memory for an image of the window's pixels";
+        return nullptr;
+    }
+    GC gc = XCreateGC(display, window, 0, nullptr);
+    if (gc == nullptr) {
+        error = "the X server gave no graphics context for the window";
+        return nullptr;
+    }
+    pages->display_ = display;
+    pages->window_ = window;
+    pages->gc_ = gc;
+    return pages;
+}
+
+X11ConvertedPages::~X11ConvertedPages() {
+    if (image_ != nullptr) XDestroyImage(static_cast<XImage*>(image_));  // and its data
+    if (gc_ != nullptr) XFreeGC(display_, static_cast<GC>(gc_));
+}
+
+void X11ConvertedPages::put(const raster::Page& page, const raster::Rect& r) {
+    auto* image = static_cast<XImage*>(image_);
+    const int count = r.right - r.left + 1;
+    const int bytes = image->bits_per_pixel / 8;
+    for (int y = r.top; y <= r.bottom; ++y) {
+        const raster::Pixel* from = page.row(y) + r.left;
+        void* into = image->data + std::size_t(y) * std::size_t(image->bytes_per_line) + std::size_t(r.left * bytes);
+        if (bytes == 4) convert_row<std::uint32_t>(channel_, from, count, into);
+        else if (bytes == 2) convert_row<std::uint16_t>(channel_, from, count, into);
+        else convert_row<std::uint8_t>(channel_, from, count, into);
+    }
+    XPutImage(display_, window_, static_cast<GC>(gc_), image, r.left, r.top, r.left, r.top, unsigned(count),
+              unsigned(r.bottom - r.top + 1));
+    XFlush(display_);
+}
+
+void paint_black(Display* display, unsigned long window, const raster::Rect& r) {
+    if (display == nullptr || r.right < r.left || r.bottom < r.top) return;
+    XGCValues values{};
+    // Pixel 0 is black in a true-colour visual, and in the colour maps SDL
+    // gives direct-colour ones.
+    values.foreground = 0;
+    GC gc = XCreateGC(display, window, GCForeground, &values);
+    if (gc == nullptr) return;
+    XFillRectangle(display, window, gc, r.left, r.top, unsigned(r.right - r.left + 1), unsigned(r.bottom - r.top + 1));
+    XFreeGC(display, gc);
+    XFlush(display);
+}
+
 std::optional<std::string> compose_cache_folder(const std::function<const char*(const char*)>& env, bool privileged) {
     if (privileged) return std::nullopt;
     const auto set = [&env](const char* name) {
@@ -347,6 +501,16 @@ std::unique_ptr<raster::PageMemory> X11SharedPages::page_memory() { return nullp
 bool X11SharedPages::holds(const raster::Page&) const { return false; }
 void X11SharedPages::put(const raster::Page&, const raster::Rect&) {}
 void X11SharedPages::finish(const raster::Page&) {}
+
+bool shows_true_colour(_XDisplay*, unsigned long, std::string&) { return true; }
+
+std::unique_ptr<X11ConvertedPages> X11ConvertedPages::open(_XDisplay*, unsigned long, int, int, std::string& error) {
+    error = "the kit was built without Xlib";
+    return nullptr;
+}
+X11ConvertedPages::~X11ConvertedPages() = default;
+void X11ConvertedPages::put(const raster::Page&, const raster::Rect&) {}
+void paint_black(_XDisplay*, unsigned long, const raster::Rect&) {}
 
 #endif
 

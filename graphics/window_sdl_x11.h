@@ -4,6 +4,7 @@
 // drawn.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,13 @@ void watch_x_connection();
 // user's), already has a folder for it (XCOMPOSECACHE is set, or
 // ~/.compose-cache exists), or there is nowhere to make one.
 std::optional<std::string> compose_cache_folder(const std::function<const char*(const char*)>& env, bool privileged);
+
+// Whether the X server shows the window's pixels as true colour: the
+// window's visual and the screen's own are TrueColor or DirectColor. A display
+// whose colours come from a colour map (8 bits of them, say) shows a window's
+// pixels as entries of the map it has installed, whatever the window's visual.
+// Otherwise false, with the reason in `error`. True without Xlib.
+bool shows_true_colour(_XDisplay* display, unsigned long window, std::string& error);
 
 // Pages in memory shared with the X server (the MIT-SHM extension): a page is
 // put on the window by naming a rectangle of it, and the server reads the
@@ -88,5 +96,42 @@ private:
     bool descriptors_ = false;       // the server takes memory files
     bool segments_refused_ = false;  // the server cannot be given SysV segments
 };
+
+// Pages put on the window in the pixels of its own visual: each rectangle put
+// is converted from the page's 0x00RRGGBB and sent to the server through the
+// connection. For a true-colour visual whose pixels SDL's window surface
+// cannot be made of, such as deep colour's 10 bits a channel; slower than
+// pages shared with the server, which it does not replace. A channel of fewer
+// than 8 bits keeps a page channel's top bits; one of more repeats them below.
+class X11ConvertedPages {
+public:
+    // For a window that shows true colour (shows_true_colour). Nothing, with
+    // the reason in `error`, where its channels are not 1 to 16 bits each or
+    // its pixels are not 8, 16 or 32 bits.
+    static std::unique_ptr<X11ConvertedPages> open(_XDisplay* display, unsigned long window, int width, int height,
+                                                   std::string& error);
+    ~X11ConvertedPages();
+    X11ConvertedPages(const X11ConvertedPages&) = delete;
+    X11ConvertedPages& operator=(const X11ConvertedPages&) = delete;
+
+    // Puts the rectangle of the page (corners in order, inside the page, which
+    // is of the size given to open) on the window. The page may change as
+    // soon as this returns.
+    void put(const raster::Page& page, const raster::Rect& r);
+
+private:
+    X11ConvertedPages() = default;
+    _XDisplay* display_ = nullptr;
+    unsigned long window_ = 0;
+    void* gc_ = nullptr;
+    void* image_ = nullptr;  // one page of the window's pixels
+    // A page channel's value, 0 to 255, in the window's pixel: red, green,
+    // blue; a pixel is the three ORed.
+    std::uint32_t channel_[3][256] = {};
+};
+
+// Paints the rectangle of the window (corners in order) black: where the
+// window is larger than its page. Does nothing without Xlib.
+void paint_black(_XDisplay* display, unsigned long window, const raster::Rect& r);
 
 }  // namespace graphics

@@ -1,8 +1,9 @@
 // The animation binary in a real window on an X server: the window's title, size
-// and place, the frame it shows, a key turning the car round, a flood of typed
-// keys, keys typed on a layout with dead keys, the window hidden, moved and
-// covered, the ways it is asked to end (Esc, a window manager's close,
-// signals), and the X server going away.
+// and place, the frame it shows (at the precision of the display's pixels), a
+// key turning the car round, a flood of typed keys, keys typed on a layout with
+// dead keys, the window hidden, moved, covered and made larger, the ways it is
+// asked to end (Esc, a window manager's close, signals), the X server going
+// away, and a display without true colour.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,12 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <sstream>
@@ -240,12 +243,31 @@ protected:
         program_ = std::make_unique<Child>(prefix, folder_.path(), folder_.file("errors.txt"), changes);
         window_ = wait_for_window(*program_, "errors.txt");
         ASSERT_NE(window_, None);
-        // Screenshots are read as 8 bits each of red, green and blue.
+        // Screenshots are read through the window's visual.
         XWindowAttributes attributes;
         ASSERT_NE(XGetWindowAttributes(display_, window_, &attributes), 0);
-        ASSERT_TRUE(attributes.visual->red_mask == 0xFF0000 && attributes.visual->green_mask == 0xFF00 &&
-                    attributes.visual->blue_mask == 0xFF)
-            << "the window's pixels are not 8 bits each of red, green and blue";
+        ASSERT_TRUE(attributes.visual->c_class == TrueColor || attributes.visual->c_class == DirectColor)
+            << "the window's visual is not true colour";
+        precision_ = 0;
+        int channel = 0;
+        for (const unsigned long mask :
+             {attributes.visual->red_mask, attributes.visual->green_mask, attributes.visual->blue_mask}) {
+            ASSERT_NE(mask, 0u) << "a colour channel of the window's visual has no bits";
+            channels_[channel] = {std::countr_zero(mask), std::popcount(mask)};
+            ASSERT_EQ(mask >> channels_[channel].shift, (1ul << channels_[channel].bits) - 1)
+                << "a colour channel's bits are not next to each other";
+            const int kept = std::min(channels_[channel].bits, 8);
+            precision_ |= std::uint32_t(0xFF >> (8 - kept) << (8 - kept)) << (16 - 8 * channel);
+            ++channel;
+        }
+    }
+
+    // A colour as the window can show it: each channel to its visual's
+    // precision, the bits it has no room for cleared.
+    std::uint32_t at_precision(std::uint32_t colour) const { return colour & precision_; }
+    Image at_precision(Image image) const {
+        for (std::uint32_t& pixel : image.pixels) pixel = at_precision(pixel);
+        return image;
     }
 
     // The window titled "Windows Graphics" of a program, once it is on
@@ -282,19 +304,31 @@ protected:
         ASSERT_NE(text_of(errors).find(text), std::string::npos) << "the program never wrote \"" << text << "\"";
     }
 
-    // Rows top to top + height - 1 of the window (the program's unless
-    // another is named), as colour values; an empty picture when the server
-    // cannot give them.
-    Image screenshot(int top, int height, Window window = None) {
-        XImage* image = XGetImage(display_, window != None ? window : window_, 0, top, 400, unsigned(height),
-                                  AllPlanes, ZPixmap);
+    // The rectangle of the window (the program's unless another is named)
+    // from (left, top), width × height, as colour values at the visual's
+    // precision: a channel of more than 8 bits gives its top 8, one of fewer
+    // gives them as the top bits of 8. An empty picture when the server cannot
+    // give them.
+    Image screenshot(int left, int top, int width, int height, Window window = None) {
+        XImage* image = XGetImage(display_, window != None ? window : window_, left, top, unsigned(width),
+                                  unsigned(height), AllPlanes, ZPixmap);
         if (image == nullptr) return {};
-        Image shot(400, height);
+        Image shot(width, height);
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < 400; ++x) shot.at(x, y) = std::uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
+            for (int x = 0; x < width; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                std::uint32_t colour = 0;
+                for (const auto& [shift, bits] : channels_) {
+                    const unsigned long value = pixel >> shift & ((1ul << bits) - 1);
+                    colour = colour << 8 | std::uint32_t(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
+                }
+                shot.at(x, y) = colour;
+            }
         XDestroyImage(image);
         return shot;
     }
+    // Rows top to top + height - 1 of the page's part of the window.
+    Image screenshot(int top, int height, Window window = None) { return screenshot(0, top, 400, height, window); }
 
     // How many pixels of the car's rows of `shot` (its row 0 being window row
     // `top`) differ from the frame at anchor x; counting stops at `enough`.
@@ -305,7 +339,7 @@ protected:
                 const int py = kCarTop + j, i = px - (x - kCarLeftOfAnchor);
                 std::uint32_t expected = background_.at(px, py);
                 if (i >= 0 && i < car_.width) expected = (expected & mask_.at(i, j)) | car_.at(i, j);
-                if (shot.at(px, py - top) != expected && ++differences >= enough) return differences;
+                if (shot.at(px, py - top) != at_precision(expected) && ++differences >= enough) return differences;
             }
         return differences;
     }
@@ -397,7 +431,8 @@ protected:
         folder_.write("PGS_img01.jpg", support::slow_background_jpeg());
     }
 
-    Image compose(int x) const { return support::compose(background_, car_, mask_, x); }
+    // The frame at anchor x as the window can show it.
+    Image compose(int x) const { return at_precision(support::compose(background_, car_, mask_, x)); }
 
     std::string program_errors() const { return text_of("errors.txt"); }
 
@@ -416,6 +451,14 @@ protected:
     Image background_;
     std::unique_ptr<Child> program_;
     Window window_ = None;
+    // Where each of red, green and blue lies in the window's pixels, and the
+    // bits of a colour value the window keeps.
+    struct Channel {
+        int shift = 0;
+        int bits = 8;
+    };
+    Channel channels_[3] = {{16, 8}, {8, 8}, {0, 8}};
+    std::uint32_t precision_ = 0xFFFFFF;
 };
 
 TEST_F(RealWindow, OpensTitledWindowOf400By400AtScreenCorner) {
@@ -650,6 +693,61 @@ TEST_F(RealWindow, AClearOfTheShownPageReachesTheScreen) {
     EXPECT_TRUE(support::same_pixels(Image(400, 400, 0), screenshot(0, 400), "page 1 cleared"));
 }
 
+// A window manager that ignores the window's size hints may make it larger
+// than its page: all of the window outside the page is black, whatever the
+// screen showed there before, once it has grown and in the frames after.
+TEST_F(RealWindow, AWindowMadeLargerIsBlackOutsideThePage) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(wait_for_whole_frame("before"));
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    ASSERT_NE(XQueryTree(display_, window_, &root, &parent, &children, &count), 0);
+    if (children != nullptr) XFree(children);
+    if (parent != root) GTEST_SKIP() << "a window manager frames the window and keeps it at the size it asks for";
+
+    // White on screen where the window grows, from a window of the test's own
+    // under it.
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = WhitePixel(display_, DefaultScreen(display_));
+    const Window under = XCreateWindow(display_, root, 0, 0, 800, 600, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                       CWOverrideRedirect | CWBackPixel, &attributes);
+    struct Removed {
+        Display* display;
+        Window window;
+        ~Removed() {
+            XDestroyWindow(display, window);
+            XSync(display, False);
+        }
+    } const removed{display_, under};
+    XMapWindow(display_, under);
+    XLowerWindow(display_, under);
+    XSync(display_, False);
+    XResizeWindow(display_, window_, 600, 500);
+    XSync(display_, False);
+    XWindowAttributes grown;
+    ASSERT_NE(XGetWindowAttributes(display_, window_, &grown), 0);
+    ASSERT_TRUE(grown.width == 600 && grown.height == 500) << "the window is " << grown.width << " x " << grown.height;
+
+    const Image right(200, 500, 0), below(400, 100, 0);
+    const auto outside_is_black = [&](const std::string& when) {
+        const auto deadline = Clock::now() + kPatience;
+        while (Clock::now() < deadline && (screenshot(400, 0, 200, 500).pixels != right.pixels ||
+                                           screenshot(0, 400, 400, 100).pixels != below.pixels))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(support::same_pixels(right, screenshot(400, 0, 200, 500), "right of the page " + when));
+        EXPECT_TRUE(support::same_pixels(below, screenshot(0, 400, 400, 100), "below the page " + when));
+    };
+    outside_is_black("once the window grew");
+    ASSERT_NO_FATAL_FAILURE(wait_for_whole_frame("once the window grew"));
+    int anchor = 0;
+    ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
+    ASSERT_NO_FATAL_FAILURE(next_anchor(anchor));
+    ASSERT_NO_FATAL_FAILURE(next_anchor(anchor));
+    outside_is_black("in later frames");
+}
+
 // The car is watched frame by frame; the key goes when the car has at least 200
 // pixels to go before its turning point, so that the turn the key makes stands
 // apart from the turns at the ends of the track.
@@ -848,9 +946,10 @@ TEST_F(RealWindow, CloseWhileThePicturesLoadEndsWithStatusZero) {
 // An X server of the test's own, which it can take away from the program.
 class XServer {
 public:
-    // Starts Xvfb on the first free display number, which it reports; with
-    // `own_ipc_namespace`, in an IPC namespace of its own (unshare --ipc).
-    explicit XServer(bool own_ipc_namespace = false) {
+    // Starts Xvfb on the first free display number, which it reports, with a
+    // screen of `screen` (width x height x depth); with `own_ipc_namespace`,
+    // in an IPC namespace of its own (unshare --ipc).
+    explicit XServer(const char* screen = "640x480x24", bool own_ipc_namespace = false) {
         int number[2];
         if (::pipe(number) != 0) throw std::runtime_error("pipe");
         pid_ = ::fork();
@@ -860,7 +959,7 @@ public:
             const int null = ::open("/dev/null", O_RDWR);
             for (int fd : {0, 1, 2}) ::dup2(null, fd);
             const std::string fd = std::to_string(number[1]);
-            const char* const xvfb[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+            const char* const xvfb[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen,
                                         "-nolisten", "tcp", nullptr};
             const char* const unshared[] = {"unshare", "--ipc", xvfb[0], xvfb[1], xvfb[2], xvfb[3], xvfb[4],
                                             xvfb[5], xvfb[6], xvfb[7], nullptr};
@@ -1043,7 +1142,7 @@ TEST_P(AcrossIpcNamespaces, EachWindowShowsOnlyItsOwnPages) {
     ASSERT_TRUE(tried.ended && tried.status == 0)
         << "unshare --ipc is not permitted here (it takes root, or CAP_SYS_ADMIN), so this test cannot run: "
         << "unshare " << describe(tried);
-    XServer server(true);
+    XServer server("640x480x24", true);
     ASSERT_FALSE(server.name().empty()) << "Xvfb did not start in an IPC namespace of its own";
     display_ = XOpenDisplay(server.name().c_str());
     ASSERT_NE(display_, nullptr) << "cannot reach the test's own X server " << server.name();
@@ -1081,5 +1180,22 @@ INSTANTIATE_TEST_SUITE_P(
                       // MIT-SHM 1.1: no file descriptors.
                       NamespaceCase{"PagesInSysVSegments", support::faults_binary, {{"SHM_MINOR_VERSION", "1"}}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// On a display whose pixels are entries of a colour map (8 bits of them), the
+// pages cannot be shown: the program says so in one line and ends with status
+// 1, rather than run in a window that stays black.
+TEST_F(RealWindow, OnADisplayWithoutTrueColourSaysItCannotShowThePagesAndEndsWithStatus1) {
+    XServer server("640x480x8");
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    program_ = std::make_unique<Child>(std::vector<std::string>{support::animation_binary()}, folder_.path(),
+                                       folder_.file("errors.txt"),
+                                       std::map<std::string, std::string>{{"DISPLAY", server.name()}});
+    const Ending ending = program_->wait(kPatience);
+    EXPECT_TRUE(ending.ended && ending.signal == 0 && ending.status == 1) << "the program " << describe(ending);
+    const std::string errors = program_errors();
+    EXPECT_EQ(errors.rfind("graphics: cannot open the window: ", 0), 0u) << errors;
+    EXPECT_NE(errors.find("8-bit"), std::string::npos) << "the line does not name the display's pixels: " << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
 
 }  // namespace
