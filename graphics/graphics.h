@@ -185,8 +185,10 @@ void getimage(int left, int top, int right, int bottom, void* block);
 // block that getimage did not fill, or an unknown op draws nothing.
 void putimage(int left, int top, const void* block, int op);
 
-// Suspends the caller for at least `ms` milliseconds (nothing for ms <= 0),
-// meanwhile repainting the window whenever asked and collecting keys.
+// Suspends the caller for at least `ms` milliseconds, meanwhile repainting the
+// window whenever asked and collecting keys. For ms <= 0 it does not wait: it
+// only puts what was drawn on the visual page on screen and collects the keys
+// already typed.
 void delay(int ms);
 
 // Non-zero when at least one key code is waiting. Never waits.

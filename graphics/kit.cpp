@@ -90,7 +90,13 @@ void name_null_block(const char* operation) {
                  operation);
 }
 
+WindowOpener& window_opener() {
+    static WindowOpener& opener = *new WindowOpener;
+    return opener;
+}
+
 std::unique_ptr<Window> open_window(const WindowOptions& options, std::string& error) {
+    if (const WindowOpener& opener = window_opener()) return opener(options, error);
     const char* choice = std::getenv("GRAPHICS_WINDOW");
     if (choice == nullptr || *choice == '\0' || std::strcmp(choice, "sdl") == 0) return open_sdl_window(options, error);
     if (std::strcmp(choice, "headless") == 0) return open_headless_window(options, error);
@@ -99,6 +105,9 @@ std::unique_ptr<Window> open_window(const WindowOptions& options, std::string& e
 }
 
 }  // namespace
+
+void open_windows_with(WindowOpener open) { window_opener() = std::move(open); }
+
 }  // namespace graphics
 
 using namespace graphics;
@@ -192,9 +201,14 @@ void putimage(int left, int top, const void* block, int op) {
 }
 
 void delay(int ms) {
-    measure::pause();
     Kit& k = kit();
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms > 0 ? ms : 0);
+    if (ms <= 0) {  // no pause: what a pause does first, and no waiting
+        show_visual();
+        pump();
+        return;
+    }
+    measure::pause();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
     if (!k.window) {
         std::this_thread::sleep_until(deadline);
         return;

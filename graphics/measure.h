@@ -4,7 +4,8 @@
 //
 //   GRAPHICS_MEASURE_LOG=path   the kit writes one line per event into the file:
 //                               "shown T C" each time a page is put on screen
-//                               and "pause T" each time delay starts, where T is
+//                               and "pause T" each time a delay of 1 ms or
+//                               more starts, where T is
 //                               the monotonic clock (CLOCK_MONOTONIC) and C the
 //                               process's CPU time (user and system), both in
 //                               nanoseconds. Lines are kept in memory and

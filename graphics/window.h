@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -64,5 +65,10 @@ std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::strin
 // No window: shown pages are streamed or saved, keys and closes come from a
 // script in the environment. Nothing, with a reason, for a bad script.
 std::unique_ptr<Window> open_headless_window(const WindowOptions& options, std::string& error);
+
+// For tests of the kit: from now on initwindow opens the window `open` makes,
+// in place of the one GRAPHICS_WINDOW names.
+using WindowOpener = std::function<std::unique_ptr<Window>(const WindowOptions&, std::string& error)>;
+void open_windows_with(WindowOpener open);
 
 }  // namespace graphics

@@ -5,15 +5,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "graphics.h"
 #include "support.h"
+#include "window.h"
 
 namespace {
 
@@ -70,13 +74,39 @@ protected:
 Image solid(std::uint32_t colour) { return Image{13, 11, colour}; }
 
 TEST_F(Kit, BeforeTheWindowNothingHappensAndNothingWaits) {
+    // The headless window is set up, so an operation that opened it would
+    // leave frames behind; the picture would draw, the block would show a
+    // capture.
+    ::setenv("GRAPHICS_WINDOW", "headless", 1);
+    ::setenv("GRAPHICS_HEADLESS_FRAMES", frames_path_.c_str(), 1);
+    const std::string picture = dir_.write("white.bmp", pictures::encode_bmp(Image{4, 4, 0xFFFFFF}, {.bits = 24}));
+    std::vector<unsigned char> block(imagesize(0, 0, 3, 3), 0xEE);
+    const auto untouched = block;
+    ::testing::internal::CaptureStderr();
+    setactivepage(3);
+    readimagefile(picture.c_str(), 0, 0, 12, 10);
+    getimage(0, 0, 3, 3, block.data());
+    putimage(0, 0, block.data(), COPY_PUT);
     cleardevice();
-    putimage(0, 0, nullptr, COPY_PUT);
-    readimagefile("none.jpg", 0, 0, 10, 10);
     setvisualpage(1);
     swapbuffers();
+    setactivepage(3);
+    delay(0);
     EXPECT_EQ(kbhit(), 0);
-    EXPECT_EQ(getch(), 0);
+    EXPECT_EQ(getch(), 0);  // at once: with no window, no key would ever come
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(block, untouched) << "getimage wrote into the block";
+    EXPECT_FALSE(std::filesystem::exists(frames_path_)) << "a window was opened";
+
+    // The window opens as if nothing had been asked before it: page 0 black
+    // and shown, and drawing going to it.
+    open();
+    paint(0x0A0B0C);
+    setvisualpage(0);
+    const auto frames = shown();
+    ASSERT_EQ(frames.size(), 2u) << "page 0 is not the one drawn on";
+    EXPECT_TRUE(support::same_pixels(solid(BLACK), frames[0], "opening"));
+    EXPECT_TRUE(support::same_pixels(solid(0x0A0B0C), frames[1], "page 0 drawn on"));
 }
 
 TEST_F(Kit, OpeningShowsPageZeroBlack) {
@@ -304,25 +334,94 @@ TEST(KitWindow, AKeyLogThatCannotBeWrittenEndsWithOneLineAndStatus1) {
     EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1), "^graphics: cannot open the window: cannot write the key log to .*\n$");
 }
 
-TEST_F(Kit, DelayWaitsAtLeastTheTimeAsked) {
-    open();
-    for (int ms : {1, 10, 25}) {
-        const auto start = std::chrono::steady_clock::now();
-        delay(ms);
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms));
+// What the kit asked of a window that shows nothing and waits for nothing.
+struct WindowCalls {
+    int shows = 0;
+    int pumps = 0;
+    struct Wait {
+        graphics::Clock::time_point deadline;
+        bool until_key;
+    };
+    std::vector<Wait> waits;
+    bool close_pending = false;  // the next pump or wait reports a close
+};
+
+class RecordingWindow final : public graphics::Window {
+public:
+    explicit RecordingWindow(WindowCalls& calls) : calls_(calls) {}
+    void show(const graphics::raster::Page&) override { ++calls_.shows; }
+    bool pump(graphics::KeyQueue&) override {
+        ++calls_.pumps;
+        return !closed();
     }
-    delay(0);
-    delay(-5);
+    bool wait_until(graphics::Clock::time_point deadline, graphics::KeyQueue&, bool until_key) override {
+        calls_.waits.push_back({deadline, until_key});
+        return !closed();
+    }
+
+private:
+    bool closed() { return std::exchange(calls_.close_pending, false); }
+    WindowCalls& calls_;
+};
+
+// The kit in a window that records its calls.
+class KitCalls : public ::testing::Test {
+protected:
+    void open(bool closeflag) {
+        graphics::open_windows_with([this](const graphics::WindowOptions&, std::string&) {
+            return std::make_unique<RecordingWindow>(calls_);
+        });
+        initwindow(13, 11, "kit test", 0, 0, false, closeflag);
+    }
+    WindowCalls calls_;
+};
+
+// The window is trusted to wait until the deadline it is given; what the
+// kit must do is give the right one, and none for a pause of no length.
+TEST_F(KitCalls, DelayWaitsAtLeastTheTimeAskedAndForNoneNotAtAll) {
+    open(true);
+    for (int ms : {0, -5, INT_MIN}) {
+        delay(ms);
+        EXPECT_TRUE(calls_.waits.empty()) << "delay(" << ms << ") waited";
+    }
+    for (int ms : {1, 10, 25, INT_MAX}) {
+        SCOPED_TRACE("delay(" + std::to_string(ms) + ")");
+        calls_.waits.clear();
+        const auto before = graphics::Clock::now();
+        delay(ms);
+        const auto after = graphics::Clock::now();
+        ASSERT_EQ(calls_.waits.size(), 1u);
+        EXPECT_FALSE(calls_.waits[0].until_key);
+        EXPECT_GE(calls_.waits[0].deadline, before + std::chrono::milliseconds(ms));
+        EXPECT_LE(calls_.waits[0].deadline, after + std::chrono::milliseconds(ms));
+    }
 }
 
-TEST_F(Kit, WithoutTheCloseFlagACloseIsIgnoredAndPausesRunTheirLength) {
+TEST_F(KitCalls, WithoutTheCloseFlagACloseInAPauseIsIgnoredAndThePauseGoesOnToItsEnd) {
+    open(false);
+    calls_.close_pending = true;
+    delay(20);
+    ASSERT_EQ(calls_.waits.size(), 2u) << "the pause goes on after the close";
+    EXPECT_EQ(calls_.waits[1].deadline, calls_.waits[0].deadline);
+}
+
+TEST_F(KitCalls, WithTheCloseFlagACloseInAPauseEndsTheProcessWithStatus0) {
+    EXPECT_EXIT(
+        {
+            open(true);
+            calls_.close_pending = true;
+            delay(20);
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Kit, WithoutTheCloseFlagACloseIsIgnored) {
     ::setenv("GRAPHICS_WINDOW", "headless", 1);
     ::setenv("GRAPHICS_HEADLESS_CLOSE", "0", 1);  // closed right after opening
     initwindow(kWidth, kHeight, "kit test", 0, 0, false, false);
-    const auto start = std::chrono::steady_clock::now();
     delay(20);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
-    EXPECT_EQ(kbhit(), 0);
+    EXPECT_EQ(kbhit(), 0) << "still running after the close";
 }
 
 TEST_F(Kit, WithTheCloseFlagACloseEndsTheProcessWithStatus0) {
