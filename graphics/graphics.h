@@ -26,11 +26,21 @@
 // given in either order: the rectangle is the same.
 //
 // Image blocks. imagesize tells how many bytes a block for a rectangle needs;
-// the caller allocates them; getimage fills the block from the active page;
-// putimage draws it back. A block's layout is the kit's own: a 16-byte header
-// (a tag, the width, the height, a spare word) followed by width × height colour
-// values, row by row from the top. Blocks carry their own size, so putimage needs
-// only the block.
+// the caller allocates them, at any address (a block needs no alignment);
+// getimage fills the block from the active page; putimage draws it back. A
+// block's layout is the kit's own: a 16-byte header (a tag, the width, the
+// height, a spare word) followed by width × height colour values, row by row
+// from the top. Blocks carry their own size, so putimage needs only the block.
+//   The kit remembers the address and size of each block getimage filled, and
+// putimage reads no other memory: memory getimage did not fill draws nothing,
+// however it looks. So do a block of 0 bytes for a rectangle too large for
+// one (which getimage leaves alone), bytes of the caller's own making, a copy
+// of a block, and a block whose header was changed since getimage filled it;
+// its pixels the caller may change. A block is remembered until getimage
+// fills memory that overlaps it. What becomes of a block's memory after that
+// is the caller's: memory that was given back (freed) and handed out again at
+// the same address is still the block it was to the kit, if its header still
+// says so, until getimage fills it anew.
 //
 // Pictures. readimagefile decodes JPEG, PNG, GIF and BMP files, choosing the
 // decoder by the file's content, never by its name, and stretches the whole
@@ -115,8 +125,8 @@
 // of the user's own.
 //
 // Errors. No operation reports an error to its caller. Misuse that the kit can
-// see (a null block, a page out of range, a rectangle too large for a block)
-// does nothing; a null block, the mark of a failed allocation, is also named
+// see (a null block, a page out of range, a rectangle too large for a block,
+// memory that getimage did not fill) does nothing; a null block, the mark of a failed allocation, is also named
 // once on standard error.
 
 #ifndef GRAPHICS_H
@@ -174,15 +184,17 @@ void readimagefile(const char* filename, int left, int top, int right, int botto
 unsigned int imagesize(int left, int top, int right, int bottom);
 
 // Copies the rectangle of the active page, with its width and height, into
-// `block`, which must hold imagesize(left, top, right, bottom) bytes. Parts of
-// the rectangle outside the page come out BLACK. Afterwards the block is
-// independent of the page. A null block captures nothing.
+// `block`, which must hold imagesize(left, top, right, bottom) bytes and may
+// lie at any address. Parts of the rectangle outside the page come out BLACK.
+// Afterwards the block is independent of the page, and one that putimage
+// draws (see Image blocks above). A null block captures nothing.
 void getimage(int left, int top, int right, int bottom, void* block);
 
 // Draws `block` with its top-left pixel at (left, top) on the active page, each
 // pixel combined with the page's by `op` (a putimage_ops value). Whatever falls
-// outside the page is clipped; left and top may be negative. A null block, a
-// block that getimage did not fill, or an unknown op draws nothing.
+// outside the page is clipped; left and top may be negative. A null block,
+// memory that getimage did not fill as a block (see Image blocks above), or
+// an unknown op draws nothing, and the memory is not read.
 void putimage(int left, int top, const void* block, int op);
 
 // Suspends the caller for at least `ms` milliseconds, meanwhile repainting the

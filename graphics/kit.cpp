@@ -32,6 +32,7 @@ struct Kit {
     int shown = -1;
     std::uint64_t shown_generation = 0;
     bool null_block_named = false;
+    raster::FilledBlocks blocks;  // the blocks getimage filled
 };
 
 // The kit's state lives as long as the process and is never torn down: the
@@ -189,13 +190,17 @@ unsigned int imagesize(int left, int top, int right, int bottom) {
 
 void getimage(int left, int top, int right, int bottom, void* block) {
     if (block == nullptr) return name_null_block("getimage");
-    if (const raster::Page* page = page_to_touch()) raster::capture(*page, {left, top, right, bottom}, block);
+    const raster::Page* page = page_to_touch();
+    if (page == nullptr) return;
+    const raster::Rect rect{left, top, right, bottom};
+    raster::capture(*page, rect, block);
+    kit().blocks.filled(block, raster::block_size(rect));
 }
 
 void putimage(int left, int top, const void* block, int op) {
     if (block == nullptr) return name_null_block("putimage");
     raster::Page* page = page_to_touch();
-    const auto view = raster::view_block(block);
+    const auto view = kit().blocks.view(block);
     const auto mode = raster::op_from_int(op);
     if (page != nullptr && view && mode) raster::put(*page, left, top, *view, *mode);
 }

@@ -257,19 +257,75 @@ TEST_F(Kit, ANullBlockDoesNothingAndIsNamedOnce) {
     EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
 }
 
-TEST_F(Kit, ABlockTheKitDidNotFillOrAnUnknownOpDrawsNothing) {
+// Memory that getimage did not fill as a block is neither drawn nor read,
+// even where it looks like one; AddressSanitizer sees any read past its end.
+TEST_F(Kit, ABlockThatGetimageDidNotFillOrAnUnknownOpDrawsNothing) {
     open();
     paint(0x00FF00);
-    std::vector<unsigned char> garbage(imagesize(0, 0, 3, 3), 0xEE);
-    putimage(0, 0, garbage.data(), COPY_PUT);
-    std::vector<unsigned char> block(imagesize(0, 0, 3, 3));
+    const unsigned int size = imagesize(0, 0, 3, 3);
+    std::vector<unsigned char> block(size);
     getimage(0, 0, 3, 3, block.data());
+    std::memset(block.data() + 16, 0x11, size - 16);  // pixels 0x111111: every op would show
+
+    std::vector<unsigned char> garbage(size, 0xEE);
+    std::vector<unsigned char> copy = block;  // a block's bytes, elsewhere
+    // A block whose header was changed after getimage to claim more rows
+    // than its memory holds.
+    std::vector<unsigned char> grown(size);
+    getimage(0, 0, 3, 3, grown.data());
+    const std::uint32_t rows = 40;
+    std::memcpy(grown.data() + 8, &rows, sizeof rows);
+    // The block a program allocates for a rectangle too large for one:
+    // 0 bytes, which getimage leaves alone.
+    const unsigned int none = imagesize(INT_MIN, 0, INT_MAX, 0);
+    ASSERT_EQ(none, 0u);
+    void* empty = std::malloc(none);
+    getimage(INT_MIN, 0, INT_MAX, 0, empty);
+
+    struct Case {
+        const char* name;
+        const void* block;
+    };
+    for (const Case& c : {Case{"bytes of no block", garbage.data()}, Case{"a copy of a block", copy.data()},
+                          Case{"a header changed to claim more rows", grown.data()},
+                          Case{"a block of 0 bytes", empty}}) {
+        paint(0x00FF00);
+        for (int op : {COPY_PUT, XOR_PUT, OR_PUT, AND_PUT, NOT_PUT}) putimage(0, 0, c.block, op);
+        EXPECT_TRUE(support::same_pixels(solid(0x00FF00), active_page(), c.name));
+    }
+    std::free(empty);
+
+    paint(0x00FF00);
     for (int op : {-1, 5, 99}) putimage(0, 0, block.data(), op);
+    EXPECT_TRUE(support::same_pixels(solid(0x00FF00), active_page(), "unknown ops"));
     putimage(2, 2, block.data(), NOT_PUT);  // a known op does draw
     Image expected = solid(0x00FF00);
     for (int y = 2; y < 6; ++y)
-        for (int x = 2; x < 6; ++x) expected.at(x, y) = 0xFF00FF;
-    EXPECT_TRUE(support::same_pixels(expected, active_page(), "after bad blocks and ops"));
+        for (int x = 2; x < 6; ++x) expected.at(x, y) = 0xEEEEEE;
+    EXPECT_TRUE(support::same_pixels(expected, active_page(), "the block drawn"));
+}
+
+// Blocks are allocated as bytes and need not start on any boundary: one at
+// each offset from an aligned address draws alike in every mode.
+TEST_F(Kit, ABlockAtAnyAddressDrawsInEveryMode) {
+    open();
+    const unsigned int size = imagesize(0, 0, 2, 2);
+    for (std::size_t offset = 0; offset < 4; ++offset) {
+        paint(0x00F0F0);
+        std::vector<std::uint32_t> memory(size / 4 + 2);
+        unsigned char* block = reinterpret_cast<unsigned char*>(memory.data()) + offset;
+        getimage(0, 0, 2, 2, block);
+        for (int op : {COPY_PUT, XOR_PUT, OR_PUT, AND_PUT, NOT_PUT}) {
+            SCOPED_TRACE("offset " + std::to_string(offset) + ", op " + std::to_string(op));
+            paint(0x0F0F00);
+            putimage(4, 3, block, op);
+            const std::uint32_t drawn[] = {0x00F0F0, 0x0FFFF0, 0x0FFFF0, 0x000000, 0xFF0F0F};
+            Image expected = solid(0x0F0F00);
+            for (int y = 3; y < 6; ++y)
+                for (int x = 4; x < 7; ++x) expected.at(x, y) = drawn[op];
+            EXPECT_TRUE(support::same_pixels(expected, active_page(), "block at offset " + std::to_string(offset)));
+        }
+    }
 }
 
 TEST_F(Kit, KeysWaitInOrderAndKbhitNeverWaits) {
