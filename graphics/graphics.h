@@ -110,10 +110,15 @@
 // be streamed or saved as PNG pictures and keys and closes come from a script,
 // for tests and recordings (see graphics/window_headless.cpp). A measuring
 // mode, for benchmarks and tests, logs shown pages, pauses and the key codes
-// handed out (GRAPHICS_MEASURE_LOG, GRAPHICS_MEASURE_FRAMES, GRAPHICS_KEY_LOG;
-// see graphics/measure.h); a log that cannot be written is a reason the window
-// cannot be opened. Where no window can be opened, initwindow writes one line to standard
-// error and ends the process with status 1. Where the display is lost while
+// handed out, and can end the process after a number of shown pages (see
+// graphics/measure.h). Every setting of the kit is listed in
+// graphics/settings.h and checked by one rule when the window opens: a value
+// the kit cannot use (a frame number that is not one, a file or folder that
+// cannot be written, a key script that means nothing) stops the window from
+// opening, with one line naming the setting and its value, such as
+// "graphics: cannot open the window: GRAPHICS_MEASURE_FRAMES=abc: not a frame
+// number (decimal digits alone)". Where no window can be opened, initwindow
+// writes one line to standard error and ends the process with status 1. Where the display is lost while
 // the window is open (the X server goes away), the kit writes one line,
 // "graphics: the display was lost: ...", and ends the process with status 1
 // at once. The kit installs no signal handlers: Ctrl-C, kill and hang-up end

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <thread>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "measure.h"
 #include "picture.h"
 #include "raster.h"
+#include "settings.h"
 #include "window.h"
 
 namespace graphics {
@@ -96,13 +96,10 @@ WindowOpener& window_opener() {
     return opener;
 }
 
-std::unique_ptr<Window> open_window(const WindowOptions& options, std::string& error) {
+std::unique_ptr<Window> open_window(const WindowOptions& options, settings::Settings& chosen, std::string& error) {
     if (const WindowOpener& opener = window_opener()) return opener(options, error);
-    const char* choice = std::getenv("GRAPHICS_WINDOW");
-    if (choice == nullptr || *choice == '\0' || std::strcmp(choice, "sdl") == 0) return open_sdl_window(options, error);
-    if (std::strcmp(choice, "headless") == 0) return open_headless_window(options, error);
-    error = std::string("GRAPHICS_WINDOW names no window backend: ") + choice + " (use sdl or headless)";
-    return nullptr;
+    if (chosen.headless) return open_headless_window(options, std::move(chosen.headless_window));
+    return open_sdl_window(options, error);
 }
 
 }  // namespace
@@ -122,8 +119,10 @@ int initwindow(int width, int height, const char* title, int left, int top, bool
                 " pixels is outside 1 to " + std::to_string(kMaxWindowSide);
     } else {
         try {
-            if (measure::start(error))
-                k.window = open_window(WindowOptions{width, height, title ? title : "", left, top}, error);
+            if (auto chosen = settings::read(error)) {
+                measure::start(std::move(chosen->measuring));
+                k.window = open_window(WindowOptions{width, height, title ? title : "", left, top}, *chosen, error);
+            }
             if (k.window) {
                 k.pages.reserve(kPageCount);
                 for (int i = 0; i < kPageCount; ++i)

@@ -10,6 +10,7 @@
 
 #include "key_queue.h"
 #include "raster.h"
+#include "settings.h"
 
 namespace graphics {
 
@@ -63,8 +64,8 @@ public:
 std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::string& error);
 
 // No window: shown pages are streamed or saved, keys and closes come from a
-// script in the environment. Nothing, with a reason, for a bad script.
-std::unique_ptr<Window> open_headless_window(const WindowOptions& options, std::string& error);
+// script, as its settings (already checked) say.
+std::unique_ptr<Window> open_headless_window(const WindowOptions& options, settings::Headless headless);
 
 // For tests of the kit: from now on initwindow opens the window `open` makes,
 // in place of the one GRAPHICS_WINDOW names.

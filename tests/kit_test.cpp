@@ -377,7 +377,7 @@ TEST_P(KitBadKeyScript, EndsWithOneLineAndStatus1) {
     ::setenv("GRAPHICS_WINDOW", "headless", 1);
     ::setenv("GRAPHICS_HEADLESS_KEYS", GetParam(), 1);
     EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1),
-                "^graphics: cannot open the window: GRAPHICS_HEADLESS_KEYS is not a list .*\n$");
+                "^graphics: cannot open the window: GRAPHICS_HEADLESS_KEYS=.*: not a list .*\n$");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KitBadKeyScript,
@@ -387,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(Table, KitBadKeyScript,
 TEST(KitWindow, AKeyLogThatCannotBeWrittenEndsWithOneLineAndStatus1) {
     ::setenv("GRAPHICS_WINDOW", "headless", 1);
     ::setenv("GRAPHICS_KEY_LOG", "/nonexistent-folder/keys.log", 1);
-    EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1), "^graphics: cannot open the window: cannot write the key log to .*\n$");
+    EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1), "^graphics: cannot open the window: GRAPHICS_KEY_LOG=/nonexistent-folder/keys.log: cannot be written .*\n$");
 }
 
 // What the kit asked of a window that shows nothing and waits for nothing.
