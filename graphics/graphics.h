@@ -37,10 +37,11 @@
 // one (which getimage leaves alone), bytes of the caller's own making, a copy
 // of a block, and a block whose header was changed since getimage filled it;
 // its pixels the caller may change. A block is remembered until getimage
-// fills memory that overlaps it. What becomes of a block's memory after that
-// is the caller's: memory that was given back (freed) and handed out again at
-// the same address is still the block it was to the kit, if its header still
-// says so, until getimage fills it anew.
+// fills memory that overlaps it. What becomes of a block's memory meanwhile
+// is the caller's: memory given back (freed) and handed out again at the same
+// address is, while its header still says so, the block it was to the kit,
+// whatever its size is now; a program puts only memory that getimage filled
+// since the program allocated it.
 //
 // Pictures. readimagefile decodes JPEG, PNG, GIF and BMP files, choosing the
 // decoder by the file's content, never by its name, and stretches the whole
@@ -118,10 +119,10 @@
 // opening, with one line naming the setting and its value, such as
 // "graphics: cannot open the window: GRAPHICS_MEASURE_FRAMES=abc: not a frame
 // number (decimal digits alone)". Where no window can be opened, initwindow
-// writes one line to standard error and ends the process with status 1. Where the display is lost while
-// the window is open (the X server goes away), the kit writes one line,
-// "graphics: the display was lost: ...", and ends the process with status 1
-// at once. The kit installs no signal handlers: Ctrl-C, kill and hang-up end
+// writes one line to standard error and ends the process with status 1.
+// Where the display is lost while the window is open (the X server goes
+// away), the kit writes one line, "graphics: the display was lost: ...", and
+// ends the process with status 1 at once. The kit installs no signal handlers: Ctrl-C, kill and hang-up end
 // the process by their signal, at any moment. On an X server of the same
 // machine the pages live in memory the server shares, and are put on screen
 // from there. For any user but root, libX11 keeps the locale's parsed
@@ -131,8 +132,8 @@
 //
 // Errors. No operation reports an error to its caller. Misuse that the kit can
 // see (a null block, a page out of range, a rectangle too large for a block,
-// memory that getimage did not fill) does nothing; a null block, the mark of a failed allocation, is also named
-// once on standard error.
+// memory that getimage did not fill) does nothing; a null block, the mark of a
+// failed allocation, is also named once on standard error.
 
 #ifndef GRAPHICS_H
 #define GRAPHICS_H
