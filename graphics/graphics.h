@@ -26,11 +26,22 @@
 // given in either order: the rectangle is the same.
 //
 // Image blocks. imagesize tells how many bytes a block for a rectangle needs;
-// the caller allocates them; getimage fills the block from the active page;
-// putimage draws it back. A block's layout is the kit's own: a 16-byte header
-// (a tag, the width, the height, a spare word) followed by width × height colour
-// values, row by row from the top. Blocks carry their own size, so putimage needs
-// only the block.
+// the caller allocates them, at any address (a block needs no alignment);
+// getimage fills the block from the active page; putimage draws it back. A
+// block's layout is the kit's own: a 16-byte header (a tag, the width, the
+// height, a spare word) followed by width × height colour values, row by row
+// from the top. Blocks carry their own size, so putimage needs only the block.
+//   The kit remembers the address and size of each block getimage filled, and
+// putimage reads no other memory: memory getimage did not fill draws nothing,
+// however it looks. So do a block of 0 bytes for a rectangle too large for
+// one (which getimage leaves alone), bytes of the caller's own making, a copy
+// of a block, and a block whose header was changed since getimage filled it;
+// its pixels the caller may change. A block is remembered until getimage
+// fills memory that overlaps it. What becomes of a block's memory meanwhile
+// is the caller's: memory given back (freed) and handed out again at the same
+// address is, while its header still says so, the block it was to the kit,
+// whatever its size is now; a program puts only memory that getimage filled
+// since the program allocated it.
 //
 // Pictures. readimagefile decodes JPEG, PNG, GIF and BMP files, choosing the
 // decoder by the file's content, never by its name, and stretches the whole
@@ -105,13 +116,18 @@
 // be streamed or saved as PNG pictures and keys and closes come from a script,
 // for tests and recordings (see graphics/window_headless.cpp). A measuring
 // mode, for benchmarks and tests, logs shown pages, pauses and the key codes
-// handed out (GRAPHICS_MEASURE_LOG, GRAPHICS_MEASURE_FRAMES, GRAPHICS_KEY_LOG;
-// see graphics/measure.h); a log that cannot be written is a reason the window
-// cannot be opened. Where no window can be opened, initwindow writes one line to standard
-// error and ends the process with status 1. Where the display is lost while
-// the window is open (the X server goes away), the kit writes one line,
-// "graphics: the display was lost: ...", and ends the process with status 1
-// at once. The kit installs no signal handlers: Ctrl-C, kill and hang-up end
+// handed out, and can end the process after a number of shown pages (see
+// graphics/measure.h). Every setting of the kit is listed in
+// graphics/settings.h and checked by one rule when the window opens: a value
+// the kit cannot use (a frame number that is not one, a file or folder that
+// cannot be written, a key script that means nothing) stops the window from
+// opening, with one line naming the setting and its value, such as
+// "graphics: cannot open the window: GRAPHICS_MEASURE_FRAMES=abc: not a frame
+// number (decimal digits alone)". Where no window can be opened, initwindow
+// writes one line to standard error and ends the process with status 1.
+// Where the display is lost while the window is open (the X server goes
+// away), the kit writes one line, "graphics: the display was lost: ...", and
+// ends the process with status 1 at once. The kit installs no signal handlers: Ctrl-C, kill and hang-up end
 // the process by their signal, at any moment. On an X server of the same
 // machine with 24-bit pixels the pages live in memory the server shares, and
 // are put on screen from there: memory files passed to the server, or, on a
@@ -129,9 +145,9 @@
 // of the user's own.
 //
 // Errors. No operation reports an error to its caller. Misuse that the kit can
-// see (a null block, a page out of range, a rectangle too large for a block)
-// does nothing; a null block, the mark of a failed allocation, is also named
-// once on standard error.
+// see (a null block, a page out of range, a rectangle too large for a block,
+// memory that getimage did not fill) does nothing; a null block, the mark of a
+// failed allocation, is also named once on standard error.
 
 #ifndef GRAPHICS_H
 #define GRAPHICS_H
@@ -188,19 +204,23 @@ void readimagefile(const char* filename, int left, int top, int right, int botto
 unsigned int imagesize(int left, int top, int right, int bottom);
 
 // Copies the rectangle of the active page, with its width and height, into
-// `block`, which must hold imagesize(left, top, right, bottom) bytes. Parts of
-// the rectangle outside the page come out BLACK. Afterwards the block is
-// independent of the page. A null block captures nothing.
+// `block`, which must hold imagesize(left, top, right, bottom) bytes and may
+// lie at any address. Parts of the rectangle outside the page come out BLACK.
+// Afterwards the block is independent of the page, and one that putimage
+// draws (see Image blocks above). A null block captures nothing.
 void getimage(int left, int top, int right, int bottom, void* block);
 
 // Draws `block` with its top-left pixel at (left, top) on the active page, each
 // pixel combined with the page's by `op` (a putimage_ops value). Whatever falls
-// outside the page is clipped; left and top may be negative. A null block, a
-// block that getimage did not fill, or an unknown op draws nothing.
+// outside the page is clipped; left and top may be negative. A null block,
+// memory that getimage did not fill as a block (see Image blocks above), or
+// an unknown op draws nothing, and the memory is not read.
 void putimage(int left, int top, const void* block, int op);
 
-// Suspends the caller for at least `ms` milliseconds (nothing for ms <= 0),
-// meanwhile repainting the window whenever asked and collecting keys.
+// Suspends the caller for at least `ms` milliseconds, meanwhile repainting the
+// window whenever asked and collecting keys. For ms <= 0 it does not wait: it
+// only puts what was drawn on the visual page on screen and collects the keys
+// already typed.
 void delay(int ms);
 
 // Non-zero when at least one key code is waiting. Never waits.

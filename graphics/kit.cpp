@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <thread>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "measure.h"
 #include "picture.h"
 #include "raster.h"
+#include "settings.h"
 #include "window.h"
 
 namespace graphics {
@@ -32,6 +32,7 @@ struct Kit {
     int shown = -1;
     std::uint64_t shown_generation = 0;
     bool null_block_named = false;
+    raster::FilledBlocks blocks;  // the blocks getimage filled
 };
 
 // The kit's state lives as long as the process and is never torn down: the
@@ -90,15 +91,21 @@ void name_null_block(const char* operation) {
                  operation);
 }
 
-std::unique_ptr<Window> open_window(const WindowOptions& options, std::string& error) {
-    const char* choice = std::getenv("GRAPHICS_WINDOW");
-    if (choice == nullptr || *choice == '\0' || std::strcmp(choice, "sdl") == 0) return open_sdl_window(options, error);
-    if (std::strcmp(choice, "headless") == 0) return open_headless_window(options, error);
-    error = std::string("GRAPHICS_WINDOW names no window backend: ") + choice + " (use sdl or headless)";
-    return nullptr;
+WindowOpener& window_opener() {
+    static WindowOpener& opener = *new WindowOpener;
+    return opener;
+}
+
+std::unique_ptr<Window> open_window(const WindowOptions& options, settings::Settings& chosen, std::string& error) {
+    if (const WindowOpener& opener = window_opener()) return opener(options, error);
+    if (chosen.headless) return open_headless_window(options, std::move(chosen.headless_window));
+    return open_sdl_window(options, error);
 }
 
 }  // namespace
+
+void open_windows_with(WindowOpener open) { window_opener() = std::move(open); }
+
 }  // namespace graphics
 
 using namespace graphics;
@@ -112,8 +119,10 @@ int initwindow(int width, int height, const char* title, int left, int top, bool
                 " pixels is outside 1 to " + std::to_string(kMaxWindowSide);
     } else {
         try {
-            if (measure::start(error))
-                k.window = open_window(WindowOptions{width, height, title ? title : "", left, top}, error);
+            if (auto chosen = settings::read(error)) {
+                measure::start(std::move(chosen->measuring));
+                k.window = open_window(WindowOptions{width, height, title ? title : "", left, top}, *chosen, error);
+            }
             if (k.window) {
                 k.pages.reserve(kPageCount);
                 for (int i = 0; i < kPageCount; ++i)
@@ -180,21 +189,30 @@ unsigned int imagesize(int left, int top, int right, int bottom) {
 
 void getimage(int left, int top, int right, int bottom, void* block) {
     if (block == nullptr) return name_null_block("getimage");
-    if (const raster::Page* page = page_to_touch()) raster::capture(*page, {left, top, right, bottom}, block);
+    const raster::Page* page = page_to_touch();
+    if (page == nullptr) return;
+    const raster::Rect rect{left, top, right, bottom};
+    raster::capture(*page, rect, block);
+    kit().blocks.filled(block, raster::block_size(rect));
 }
 
 void putimage(int left, int top, const void* block, int op) {
     if (block == nullptr) return name_null_block("putimage");
     raster::Page* page = page_to_touch();
-    const auto view = raster::view_block(block);
+    const auto view = kit().blocks.view(block);
     const auto mode = raster::op_from_int(op);
     if (page != nullptr && view && mode) raster::put(*page, left, top, *view, *mode);
 }
 
 void delay(int ms) {
-    measure::pause();
     Kit& k = kit();
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms > 0 ? ms : 0);
+    if (ms <= 0) {  // no pause: what a pause does first, and no waiting
+        show_visual();
+        pump();
+        return;
+    }
+    measure::pause();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
     if (!k.window) {
         std::this_thread::sleep_until(deadline);
         return;

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 namespace graphics::measure {
 namespace {
@@ -68,33 +67,17 @@ struct KeyLog {
 };
 KeyLog key_log;
 
-std::FILE* open_log(const char* setting, const char* what, std::string& error) {
-    const char* path = std::getenv(setting);
-    if (path == nullptr || *path == '\0') return nullptr;
-    std::FILE* file = std::fopen(path, "w");
-    if (file == nullptr) error = std::string("cannot write the ") + what + " to " + path;
-    return file;
-}
-
 }  // namespace
 
-bool start(std::string& error) {
-    key_log.file = open_log("GRAPHICS_KEY_LOG", "key log", error);
-    if (!error.empty()) return false;
-    std::FILE* file = open_log("GRAPHICS_MEASURE_LOG", "measuring log", error);
-    if (!error.empty()) return false;
-    const char* frames = std::getenv("GRAPHICS_MEASURE_FRAMES");
-    if (file == nullptr && (frames == nullptr || *frames == '\0')) return true;
+void start(settings::Measuring measuring) {
+    key_log.file = measuring.key_log.release();
+    std::FILE* file = measuring.log.release();
+    if (file == nullptr && !measuring.frames) return;
     // Never torn down: events of exit handlers that run later may still come.
     log_state = new Log;
     log_state->file = file;
     if (file) std::atexit(write_at_exit);
-    if (frames && *frames) {
-        char* end = nullptr;
-        const long n = std::strtol(frames, &end, 10);
-        if (*end == '\0' && n >= 0) log_state->last_frame = n;
-    }
-    return true;
+    if (measuring.frames) log_state->last_frame = *measuring.frames;
 }
 
 void shown() {

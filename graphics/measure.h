@@ -1,10 +1,11 @@
 // The kit's measuring mode, for benchmarks and tests of the running program:
-// it is off unless the environment asks for it, and then costs one clock
-// reading per event.
+// it is off unless the settings ask for it (graphics/settings.h), and then
+// costs one clock reading per event.
 //
 //   GRAPHICS_MEASURE_LOG=path   the kit writes one line per event into the file:
 //                               "shown T C" each time a page is put on screen
-//                               and "pause T" each time delay starts, where T is
+//                               and "pause T" each time a delay of 1 ms or
+//                               more starts, where T is
 //                               the monotonic clock (CLOCK_MONOTONIC) and C the
 //                               process's CPU time (user and system), both in
 //                               nanoseconds. Lines are kept in memory and
@@ -17,17 +18,15 @@
 //                               kbhit calls made so far, C the code. A program
 //                               that polls once per frame thus logs the frame
 //                               each code was read in.
-//
-// The settings are read by start, when the window opens.
 #pragma once
 
-#include <string>
+#include "settings.h"
 
 namespace graphics::measure {
 
-// Reads the settings and opens the logs they name. False, with the reason in
-// `error`, when a log cannot be written.
-bool start(std::string& error);
+// Starts measuring as the settings, already checked, ask; the logs they
+// opened are the measuring mode's from here on.
+void start(settings::Measuring measuring);
 
 // A page was put on screen. Ends the process when it was the last one asked for.
 void shown();

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <utility>
@@ -27,9 +29,9 @@ std::optional<Op> op_from_int(int value) {
 namespace {
 
 // The rows of a put: `rows` runs of n pixels, `dst_stride` and `src_stride`
-// apart. One function per op keeps the choice of op out of the rows and lets
-// each inner loop be vectorised; on x86-64 a copy for AVX2 is chosen at load
-// time where the processor has it.
+// pixels apart. One function per op keeps the choice of op out of the rows and
+// lets each inner loop be vectorised; on x86-64 a copy for AVX2 is chosen at
+// load time where the processor has it.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define GRAPHICS_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
@@ -41,13 +43,27 @@ struct RowSpan {
     std::size_t first = SIZE_MAX, last = 0;
 };
 
-template <Op op>
+// Source pixel i of a row of a block. A block on a four-byte boundary is read
+// as pixels; one elsewhere value by value from its bytes, which costs little
+// more and is correct at any address.
+template <bool aligned>
+inline Pixel source_pixel(const unsigned char* row, std::size_t i) {
+    if constexpr (aligned) {
+        return reinterpret_cast<const Pixel*>(row)[i];
+    } else {
+        Pixel value;
+        std::memcpy(&value, row + i * sizeof(Pixel), sizeof value);
+        return value;
+    }
+}
+
+template <Op op, bool aligned>
 GRAPHICS_VECTOR_CLONES RowSpan combine_rows(Pixel* __restrict dst, std::size_t dst_stride,
-                                            const Pixel* __restrict src, std::size_t src_stride, std::size_t n,
-                                            std::size_t rows) {
+                                            const unsigned char* __restrict src, std::size_t src_stride,
+                                            std::size_t n, std::size_t rows) {
     RowSpan changed;
     if constexpr (op != Op::Copy) changed = {0, rows - 1};
-    for (std::size_t y = 0; y < rows; ++y, dst += dst_stride, src += src_stride) {
+    for (std::size_t y = 0; y < rows; ++y, dst += dst_stride, src += src_stride * sizeof(Pixel)) {
         if constexpr (op == Op::Copy) {
             // A row that already holds the block's pixels is left alone: it
             // costs a read instead of a write, and is no change.
@@ -57,32 +73,42 @@ GRAPHICS_VECTOR_CLONES RowSpan combine_rows(Pixel* __restrict dst, std::size_t d
             changed.last = y;
         } else {
             for (std::size_t i = 0; i < n; ++i) {
-                if constexpr (op == Op::Xor) dst[i] ^= src[i];
-                if constexpr (op == Op::Or) dst[i] |= src[i];
-                if constexpr (op == Op::And) dst[i] &= src[i];
+                const Pixel s = source_pixel<aligned>(src, i);
+                if constexpr (op == Op::Xor) dst[i] ^= s;
+                if constexpr (op == Op::Or) dst[i] |= s;
+                if constexpr (op == Op::And) dst[i] &= s;
                 // Inverting only the colour bits keeps the top byte clear.
-                if constexpr (op == Op::Not) dst[i] = ~src[i] & kColourBits;
+                if constexpr (op == Op::Not) dst[i] = ~s & kColourBits;
             }
         }
     }
     return changed;
 }
 
-RowSpan combine_rows(Pixel* dst, std::size_t dst_stride, const Pixel* src, std::size_t src_stride, std::size_t n,
-                     std::size_t rows, Op op) {
+template <bool aligned>
+RowSpan combine_rows(Pixel* dst, std::size_t dst_stride, const unsigned char* src, std::size_t src_stride,
+                     std::size_t n, std::size_t rows, Op op) {
     switch (op) {
-        case Op::Copy:
-            return combine_rows<Op::Copy>(dst, dst_stride, src, src_stride, n, rows);
+        case Op::Copy:  // byte-wise at any address
+            return combine_rows<Op::Copy, true>(dst, dst_stride, src, src_stride, n, rows);
         case Op::Xor:
-            return combine_rows<Op::Xor>(dst, dst_stride, src, src_stride, n, rows);
+            return combine_rows<Op::Xor, aligned>(dst, dst_stride, src, src_stride, n, rows);
         case Op::Or:
-            return combine_rows<Op::Or>(dst, dst_stride, src, src_stride, n, rows);
+            return combine_rows<Op::Or, aligned>(dst, dst_stride, src, src_stride, n, rows);
         case Op::And:
-            return combine_rows<Op::And>(dst, dst_stride, src, src_stride, n, rows);
+            return combine_rows<Op::And, aligned>(dst, dst_stride, src, src_stride, n, rows);
         case Op::Not:
-            return combine_rows<Op::Not>(dst, dst_stride, src, src_stride, n, rows);
+            return combine_rows<Op::Not, aligned>(dst, dst_stride, src, src_stride, n, rows);
     }
     return {};
+}
+
+RowSpan combine_rows(Pixel* dst, std::size_t dst_stride, const void* src, std::size_t src_stride, std::size_t n,
+                     std::size_t rows, Op op) {
+    const auto* bytes = static_cast<const unsigned char*>(src);
+    if (reinterpret_cast<std::uintptr_t>(src) % alignof(Pixel) == 0)
+        return combine_rows<true>(dst, dst_stride, bytes, src_stride, n, rows, op);
+    return combine_rows<false>(dst, dst_stride, bytes, src_stride, n, rows, op);
 }
 
 }  // namespace
@@ -171,34 +197,37 @@ void capture(const Page& page, const Rect& r, void* block) {
     const Span s = normalise(r);
     const Header header{kBlockTag, std::uint32_t(s.width), std::uint32_t(s.height), 0};
     std::memcpy(block, &header, sizeof header);
-    auto* out = reinterpret_cast<Pixel*>(static_cast<unsigned char*>(block) + kBlockHeaderBytes);
+    auto* out = static_cast<unsigned char*>(block) + kBlockHeaderBytes;
 
     const Clip cx = clip_axis(s.left, s.width, page.width());
     const Clip cy = clip_axis(s.top, s.height, page.height());
-    const std::size_t w = std::size_t(s.width);
+    const std::size_t row_bytes = std::size_t(s.width) * sizeof(Pixel);
     for (std::int64_t y = 0; y < s.height; ++y) {
-        Pixel* dst = out + std::size_t(y) * w;
+        unsigned char* dst = out + std::size_t(y) * row_bytes;
         const std::int64_t page_y = s.top + y;
         if (cx.length == 0 || page_y < cy.page_start || page_y >= cy.page_start + cy.length) {
-            std::memset(dst, 0, w * sizeof(Pixel));
+            std::memset(dst, 0, row_bytes);
             continue;
         }
-        const std::size_t before = std::size_t(cx.source_start);
-        const std::size_t after = w - before - std::size_t(cx.length);
-        std::memset(dst, 0, before * sizeof(Pixel));
-        std::memcpy(dst + before, page.row(int(page_y)) + cx.page_start, std::size_t(cx.length) * sizeof(Pixel));
-        std::memset(dst + before + std::size_t(cx.length), 0, after * sizeof(Pixel));
+        const std::size_t before = std::size_t(cx.source_start) * sizeof(Pixel);
+        const std::size_t inside = std::size_t(cx.length) * sizeof(Pixel);
+        std::memset(dst, 0, before);
+        std::memcpy(dst + before, page.row(int(page_y)) + cx.page_start, inside);
+        std::memset(dst + before + inside, 0, row_bytes - before - inside);
     }
 }
 
-std::optional<BlockView> view_block(const void* block) {
-    if (block == nullptr) return std::nullopt;
+std::optional<BlockView> view_block(const void* block, std::size_t bytes) {
+    if (block == nullptr || bytes < kBlockHeaderBytes) return std::nullopt;
     Header header;
     std::memcpy(&header, block, sizeof header);
-    if (header.tag != kBlockTag) return std::nullopt;
-    const auto* pixels =
-        reinterpret_cast<const Pixel*>(static_cast<const unsigned char*>(block) + kBlockHeaderBytes);
-    return BlockView{int(header.width), int(header.height), pixels};
+    if (header.tag != kBlockTag || (bytes - kBlockHeaderBytes) % sizeof(Pixel) != 0) return std::nullopt;
+    // width × height must be the pixels that follow, counted without overflow.
+    const std::uint64_t pixels = (bytes - kBlockHeaderBytes) / sizeof(Pixel);
+    const std::uint64_t w = header.width, h = header.height;
+    if (w == 0 || w > std::uint64_t(INT_MAX) || h > std::uint64_t(INT_MAX) || pixels % w != 0 || pixels / w != h)
+        return std::nullopt;
+    return BlockView{int(header.width), int(header.height), static_cast<const unsigned char*>(block) + kBlockHeaderBytes};
 }
 
 void put(Page& page, std::int64_t left, std::int64_t top, const BlockView& block, Op op) {
@@ -209,7 +238,8 @@ void put(Page& page, std::int64_t left, std::int64_t top, const BlockView& block
     if ((op == Op::Copy || op == Op::Not) && cx.length == page.width() && cy.length == page.height())
         page.will_replace_all();
     const std::size_t stride = std::size_t(block.width);
-    const Pixel* src = block.pixels + std::size_t(cy.source_start) * stride + std::size_t(cx.source_start);
+    const void* src = static_cast<const unsigned char*>(block.pixels) +
+                      (std::size_t(cy.source_start) * stride + std::size_t(cx.source_start)) * sizeof(Pixel);
     const RowSpan changed = combine_rows(page.row_for_write(cy.page_start) + cx.page_start, std::size_t(page.width()),
                                          src, stride, std::size_t(cx.length), std::size_t(cy.length), op);
     if (changed.first > changed.last) {
@@ -218,6 +248,28 @@ void put(Page& page, std::int64_t left, std::int64_t top, const BlockView& block
     }
     page.mark_changed({cx.page_start, cy.page_start + int(changed.first), cx.page_start + cx.length - 1,
                        cy.page_start + int(changed.last)});
+}
+
+void FilledBlocks::filled(const void* block, std::size_t bytes) {
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t end = start + std::max<std::size_t>(bytes, 1);
+    // Blocks that begin before this one and reach into it, and those that
+    // begin inside it, lie in memory that is this block's now.
+    auto first = blocks_.lower_bound(start);
+    if (first != blocks_.begin()) {
+        const auto before = std::prev(first);
+        if (before->first + before->second > start) first = before;
+    }
+    auto last = first;
+    while (last != blocks_.end() && last->first < end) ++last;
+    blocks_.erase(first, last);
+    if (bytes > 0) blocks_.emplace(start, bytes);
+}
+
+std::optional<BlockView> FilledBlocks::view(const void* block) const {
+    const auto found = blocks_.find(reinterpret_cast<std::uintptr_t>(block));
+    if (found == blocks_.end()) return std::nullopt;
+    return view_block(block, found->second);
 }
 
 }  // namespace graphics::raster

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -131,6 +132,8 @@ private:
 };
 
 // Image blocks: a 16-byte header (tag, width, height, spare) and the pixels.
+// A block may start at any address: every access to it is made byte-wise or
+// checked for alignment first.
 inline constexpr std::size_t kBlockHeaderBytes = 16;
 inline constexpr std::uint32_t kBlockTag = 0x4B4C4247;  // "GBLK" in memory order
 
@@ -145,10 +148,29 @@ void capture(const Page& page, const Rect& r, void* block);
 struct BlockView {
     int width;
     int height;
-    const Pixel* pixels;
+    const void* pixels;  // width × height values, row by row, at any address
 };
-// The block's dimensions and pixels, or nothing when it carries no block tag.
-std::optional<BlockView> view_block(const void* block);
+// The dimensions and pixels of the block in the `bytes` bytes at `block`, or
+// nothing unless they begin with the block tag and a size that is `bytes`.
+std::optional<BlockView> view_block(const void* block, std::size_t bytes);
+
+// The blocks capture has filled, by address, so that memory is drawn from only
+// when it is one of them: memory that is not a block is never read, however
+// it looks. A block is remembered from its fill until memory overlapping it is
+// filled again (the memory is the newer block's then), so the record holds no
+// more blocks than fit side by side in the memory that has been filled.
+class FilledBlocks {
+public:
+    // `bytes` bytes at `block` were filled as a block; 0 bytes when the block
+    // was for a rectangle too large for one, which forgets a block there.
+    void filled(const void* block, std::size_t bytes);
+    // The block at `block` when it is one that was filled and its header still
+    // gives the size it was filled with; nothing otherwise.
+    std::optional<BlockView> view(const void* block) const;
+
+private:
+    std::map<std::uintptr_t, std::size_t> blocks_;  // start address, bytes
+};
 
 // Draws the block with its top-left pixel at (left, top), clipped to the page.
 void put(Page& page, std::int64_t left, std::int64_t top, const BlockView& block, Op op);

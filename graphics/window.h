@@ -4,11 +4,13 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "key_queue.h"
 #include "raster.h"
+#include "settings.h"
 
 namespace graphics {
 
@@ -62,7 +64,12 @@ public:
 std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::string& error);
 
 // No window: shown pages are streamed or saved, keys and closes come from a
-// script in the environment. Nothing, with a reason, for a bad script.
-std::unique_ptr<Window> open_headless_window(const WindowOptions& options, std::string& error);
+// script, as its settings (already checked) say.
+std::unique_ptr<Window> open_headless_window(const WindowOptions& options, settings::Headless headless);
+
+// For tests of the kit: from now on initwindow opens the window `open` makes,
+// in place of the one GRAPHICS_WINDOW names.
+using WindowOpener = std::function<std::unique_ptr<Window>(const WindowOptions&, std::string& error)>;
+void open_windows_with(WindowOpener open);
 
 }  // namespace graphics

@@ -5,15 +5,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "graphics.h"
 #include "support.h"
+#include "window.h"
 
 namespace {
 
@@ -70,13 +74,39 @@ protected:
 Image solid(std::uint32_t colour) { return Image{13, 11, colour}; }
 
 TEST_F(Kit, BeforeTheWindowNothingHappensAndNothingWaits) {
+    // The headless window is set up, so an operation that opened it would
+    // leave frames behind; the picture would draw, the block would show a
+    // capture.
+    ::setenv("GRAPHICS_WINDOW", "headless", 1);
+    ::setenv("GRAPHICS_HEADLESS_FRAMES", frames_path_.c_str(), 1);
+    const std::string picture = dir_.write("white.bmp", pictures::encode_bmp(Image{4, 4, 0xFFFFFF}, {.bits = 24}));
+    std::vector<unsigned char> block(imagesize(0, 0, 3, 3), 0xEE);
+    const auto untouched = block;
+    ::testing::internal::CaptureStderr();
+    setactivepage(3);
+    readimagefile(picture.c_str(), 0, 0, 12, 10);
+    getimage(0, 0, 3, 3, block.data());
+    putimage(0, 0, block.data(), COPY_PUT);
     cleardevice();
-    putimage(0, 0, nullptr, COPY_PUT);
-    readimagefile("none.jpg", 0, 0, 10, 10);
     setvisualpage(1);
     swapbuffers();
+    setactivepage(3);
+    delay(0);
     EXPECT_EQ(kbhit(), 0);
-    EXPECT_EQ(getch(), 0);
+    EXPECT_EQ(getch(), 0);  // at once: with no window, no key would ever come
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(block, untouched) << "getimage wrote into the block";
+    EXPECT_FALSE(std::filesystem::exists(frames_path_)) << "a window was opened";
+
+    // The window opens as if nothing had been asked before it: page 0 black
+    // and shown, and drawing going to it.
+    open();
+    paint(0x0A0B0C);
+    setvisualpage(0);
+    const auto frames = shown();
+    ASSERT_EQ(frames.size(), 2u) << "page 0 is not the one drawn on";
+    EXPECT_TRUE(support::same_pixels(solid(BLACK), frames[0], "opening"));
+    EXPECT_TRUE(support::same_pixels(solid(0x0A0B0C), frames[1], "page 0 drawn on"));
 }
 
 TEST_F(Kit, OpeningShowsPageZeroBlack) {
@@ -227,19 +257,75 @@ TEST_F(Kit, ANullBlockDoesNothingAndIsNamedOnce) {
     EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
 }
 
-TEST_F(Kit, ABlockTheKitDidNotFillOrAnUnknownOpDrawsNothing) {
+// Memory that getimage did not fill as a block is neither drawn nor read,
+// even where it looks like one; AddressSanitizer sees any read past its end.
+TEST_F(Kit, ABlockThatGetimageDidNotFillOrAnUnknownOpDrawsNothing) {
     open();
     paint(0x00FF00);
-    std::vector<unsigned char> garbage(imagesize(0, 0, 3, 3), 0xEE);
-    putimage(0, 0, garbage.data(), COPY_PUT);
-    std::vector<unsigned char> block(imagesize(0, 0, 3, 3));
+    const unsigned int size = imagesize(0, 0, 3, 3);
+    std::vector<unsigned char> block(size);
     getimage(0, 0, 3, 3, block.data());
+    std::memset(block.data() + 16, 0x11, size - 16);  // pixels 0x111111: every op would show
+
+    std::vector<unsigned char> garbage(size, 0xEE);
+    std::vector<unsigned char> copy = block;  // a block's bytes, elsewhere
+    // A block whose header was changed after getimage to claim more rows
+    // than its memory holds.
+    std::vector<unsigned char> grown(size);
+    getimage(0, 0, 3, 3, grown.data());
+    const std::uint32_t rows = 40;
+    std::memcpy(grown.data() + 8, &rows, sizeof rows);
+    // The block a program allocates for a rectangle too large for one:
+    // 0 bytes, which getimage leaves alone.
+    const unsigned int none = imagesize(INT_MIN, 0, INT_MAX, 0);
+    ASSERT_EQ(none, 0u);
+    void* empty = std::malloc(none);
+    getimage(INT_MIN, 0, INT_MAX, 0, empty);
+
+    struct Case {
+        const char* name;
+        const void* block;
+    };
+    for (const Case& c : {Case{"bytes of no block", garbage.data()}, Case{"a copy of a block", copy.data()},
+                          Case{"a header changed to claim more rows", grown.data()},
+                          Case{"a block of 0 bytes", empty}}) {
+        paint(0x00FF00);
+        for (int op : {COPY_PUT, XOR_PUT, OR_PUT, AND_PUT, NOT_PUT}) putimage(0, 0, c.block, op);
+        EXPECT_TRUE(support::same_pixels(solid(0x00FF00), active_page(), c.name));
+    }
+    std::free(empty);
+
+    paint(0x00FF00);
     for (int op : {-1, 5, 99}) putimage(0, 0, block.data(), op);
+    EXPECT_TRUE(support::same_pixels(solid(0x00FF00), active_page(), "unknown ops"));
     putimage(2, 2, block.data(), NOT_PUT);  // a known op does draw
     Image expected = solid(0x00FF00);
     for (int y = 2; y < 6; ++y)
-        for (int x = 2; x < 6; ++x) expected.at(x, y) = 0xFF00FF;
-    EXPECT_TRUE(support::same_pixels(expected, active_page(), "after bad blocks and ops"));
+        for (int x = 2; x < 6; ++x) expected.at(x, y) = 0xEEEEEE;
+    EXPECT_TRUE(support::same_pixels(expected, active_page(), "the block drawn"));
+}
+
+// Blocks are allocated as bytes and need not start on any boundary: one at
+// each offset from an aligned address draws alike in every mode.
+TEST_F(Kit, ABlockAtAnyAddressDrawsInEveryMode) {
+    open();
+    const unsigned int size = imagesize(0, 0, 2, 2);
+    for (std::size_t offset = 0; offset < 4; ++offset) {
+        paint(0x00F0F0);
+        std::vector<std::uint32_t> memory(size / 4 + 2);
+        unsigned char* block = reinterpret_cast<unsigned char*>(memory.data()) + offset;
+        getimage(0, 0, 2, 2, block);
+        for (int op : {COPY_PUT, XOR_PUT, OR_PUT, AND_PUT, NOT_PUT}) {
+            SCOPED_TRACE("offset " + std::to_string(offset) + ", op " + std::to_string(op));
+            paint(0x0F0F00);
+            putimage(4, 3, block, op);
+            const std::uint32_t drawn[] = {0x00F0F0, 0x0FFFF0, 0x0FFFF0, 0x000000, 0xFF0F0F};
+            Image expected = solid(0x0F0F00);
+            for (int y = 3; y < 6; ++y)
+                for (int x = 4; x < 7; ++x) expected.at(x, y) = drawn[op];
+            EXPECT_TRUE(support::same_pixels(expected, active_page(), "block at offset " + std::to_string(offset)));
+        }
+    }
 }
 
 TEST_F(Kit, KeysWaitInOrderAndKbhitNeverWaits) {
@@ -291,7 +377,7 @@ TEST_P(KitBadKeyScript, EndsWithOneLineAndStatus1) {
     ::setenv("GRAPHICS_WINDOW", "headless", 1);
     ::setenv("GRAPHICS_HEADLESS_KEYS", GetParam(), 1);
     EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1),
-                "^graphics: cannot open the window: GRAPHICS_HEADLESS_KEYS is not a list .*\n$");
+                "^graphics: cannot open the window: GRAPHICS_HEADLESS_KEYS=.*: not a list .*\n$");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KitBadKeyScript,
@@ -301,28 +387,97 @@ INSTANTIATE_TEST_SUITE_P(Table, KitBadKeyScript,
 TEST(KitWindow, AKeyLogThatCannotBeWrittenEndsWithOneLineAndStatus1) {
     ::setenv("GRAPHICS_WINDOW", "headless", 1);
     ::setenv("GRAPHICS_KEY_LOG", "/nonexistent-folder/keys.log", 1);
-    EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1), "^graphics: cannot open the window: cannot write the key log to .*\n$");
+    EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1), "^graphics: cannot open the window: GRAPHICS_KEY_LOG=/nonexistent-folder/keys.log: cannot be written .*\n$");
 }
 
-TEST_F(Kit, DelayWaitsAtLeastTheTimeAsked) {
-    open();
-    for (int ms : {1, 10, 25}) {
-        const auto start = std::chrono::steady_clock::now();
-        delay(ms);
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms));
+// What the kit asked of a window that shows nothing and waits for nothing.
+struct WindowCalls {
+    int shows = 0;
+    int pumps = 0;
+    struct Wait {
+        graphics::Clock::time_point deadline;
+        bool until_key;
+    };
+    std::vector<Wait> waits;
+    bool close_pending = false;  // the next pump or wait reports a close
+};
+
+class RecordingWindow final : public graphics::Window {
+public:
+    explicit RecordingWindow(WindowCalls& calls) : calls_(calls) {}
+    void show(const graphics::raster::Page&) override { ++calls_.shows; }
+    bool pump(graphics::KeyQueue&) override {
+        ++calls_.pumps;
+        return !closed();
     }
-    delay(0);
-    delay(-5);
+    bool wait_until(graphics::Clock::time_point deadline, graphics::KeyQueue&, bool until_key) override {
+        calls_.waits.push_back({deadline, until_key});
+        return !closed();
+    }
+
+private:
+    bool closed() { return std::exchange(calls_.close_pending, false); }
+    WindowCalls& calls_;
+};
+
+// The kit in a window that records its calls.
+class KitCalls : public ::testing::Test {
+protected:
+    void open(bool closeflag) {
+        graphics::open_windows_with([this](const graphics::WindowOptions&, std::string&) {
+            return std::make_unique<RecordingWindow>(calls_);
+        });
+        initwindow(13, 11, "kit test", 0, 0, false, closeflag);
+    }
+    WindowCalls calls_;
+};
+
+// The window is trusted to wait until the deadline it is given; what the
+// kit must do is give the right one, and none for a pause of no length.
+TEST_F(KitCalls, DelayWaitsAtLeastTheTimeAskedAndForNoneNotAtAll) {
+    open(true);
+    for (int ms : {0, -5, INT_MIN}) {
+        delay(ms);
+        EXPECT_TRUE(calls_.waits.empty()) << "delay(" << ms << ") waited";
+    }
+    for (int ms : {1, 10, 25, INT_MAX}) {
+        SCOPED_TRACE("delay(" + std::to_string(ms) + ")");
+        calls_.waits.clear();
+        const auto before = graphics::Clock::now();
+        delay(ms);
+        const auto after = graphics::Clock::now();
+        ASSERT_EQ(calls_.waits.size(), 1u);
+        EXPECT_FALSE(calls_.waits[0].until_key);
+        EXPECT_GE(calls_.waits[0].deadline, before + std::chrono::milliseconds(ms));
+        EXPECT_LE(calls_.waits[0].deadline, after + std::chrono::milliseconds(ms));
+    }
 }
 
-TEST_F(Kit, WithoutTheCloseFlagACloseIsIgnoredAndPausesRunTheirLength) {
+TEST_F(KitCalls, WithoutTheCloseFlagACloseInAPauseIsIgnoredAndThePauseGoesOnToItsEnd) {
+    open(false);
+    calls_.close_pending = true;
+    delay(20);
+    ASSERT_EQ(calls_.waits.size(), 2u) << "the pause goes on after the close";
+    EXPECT_EQ(calls_.waits[1].deadline, calls_.waits[0].deadline);
+}
+
+TEST_F(KitCalls, WithTheCloseFlagACloseInAPauseEndsTheProcessWithStatus0) {
+    EXPECT_EXIT(
+        {
+            open(true);
+            calls_.close_pending = true;
+            delay(20);
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Kit, WithoutTheCloseFlagACloseIsIgnored) {
     ::setenv("GRAPHICS_WINDOW", "headless", 1);
     ::setenv("GRAPHICS_HEADLESS_CLOSE", "0", 1);  // closed right after opening
     initwindow(kWidth, kHeight, "kit test", 0, 0, false, false);
-    const auto start = std::chrono::steady_clock::now();
     delay(20);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
-    EXPECT_EQ(kbhit(), 0);
+    EXPECT_EQ(kbhit(), 0) << "still running after the close";
 }
 
 TEST_F(Kit, WithTheCloseFlagACloseEndsTheProcessWithStatus0) {

@@ -531,11 +531,35 @@ TEST(Failures, DrawNothingAndLeaveThePageAlone) {
     }
 }
 
+// Files that cannot be read, beside those that are not regular files above:
+// each draws nothing and the rectangle keeps what it held. A file the user
+// may not read is denied by its permission bits and, as the tests may run as
+// root, whom the bits do not stop, by the injected open failure too
+// (support/failing_open.c, linked into this test).
 TEST(Failures, NullPathAndUnreadableFiles) {
-    Page page(13, 11);
-    EXPECT_FALSE(picture::read_file(nullptr).has_value());
-    EXPECT_FALSE(picture::draw_file(page, nullptr, {0, 0, 12, 10}, {}));
-    EXPECT_EQ(page.generation(), 0u);
+    TempDir dir;
+    const std::string denied = dir.write("denied.bmp", small_bmp());
+    std::filesystem::permissions(denied, std::filesystem::perms::none);
+    ::setenv("FAIL_OPEN_NAMES", denied.c_str(), 1);
+    struct Case {
+        const char* name;
+        const char* path;
+    };
+    for (const Case& c : {Case{"no path", nullptr}, Case{"a file the user may not read", denied.c_str()},
+                          // A regular file whose reads fail (EIO at its start).
+                          Case{"a file whose reads fail", "/proc/self/mem"}}) {
+        SCOPED_TRACE(c.name);
+        Page page(13, 11);
+        paint_background(page);
+        const Image before = page_image(page);
+        const auto generation = page.generation();
+        const auto bytes = picture::read_file(c.path);  // nothing, or what could be read
+        EXPECT_FALSE(bytes && picture::decode(*bytes, picture::DecodeOptions{0, 0, {}}).has_value());
+        EXPECT_FALSE(picture::draw_file(page, c.path, {0, 0, 12, 10}, {}));
+        EXPECT_EQ(page.generation(), generation);
+        EXPECT_TRUE(support::same_pixels(before, page_image(page), std::string("unreadable: ") + c.name));
+    }
+    ::unsetenv("FAIL_OPEN_NAMES");
 }
 
 TEST(Failures, JpegCutInItsScanDrawsNothing) {

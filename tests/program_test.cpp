@@ -362,4 +362,49 @@ INSTANTIATE_TEST_SUITE_P(Table, ProgramWithoutDisplay,
                                            NoDisplayCase{"NotADisplayName", "no display here", "DISPLAY=no display here"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A setting of the kit's with a value it cannot use: the window is not
+// opened, nothing is shown, and one line names the setting and its value.
+// The run is set to close by itself otherwise.
+struct BadSettingCase {
+    const char* name;
+    std::string setting;
+    std::string value;  // paths relative to the program's folder
+};
+void PrintTo(const BadSettingCase& c, std::ostream* out) { *out << c.name; }
+
+class ProgramWithABadSetting : public Program, public ::testing::WithParamInterface<BadSettingCase> {};
+
+TEST_P(ProgramWithABadSetting, DoesNotOpenTheWindowAndNamesTheSettingOnOneLine) {
+    make_pictures();
+    const BadSettingCase& c = GetParam();
+    support::RunOptions options;
+    options.folder = dir_.path();
+    options.capture_frames = true;
+    options.env["GRAPHICS_HEADLESS_CLOSE"] = "30";
+    options.env[c.setting] = c.value;
+    options.time_limit = std::chrono::seconds(30);
+    const auto r = support::run_program(support::animation_binary(), options);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.frame_count, 0u);
+    const std::string line = "graphics: cannot open the window: " + c.setting + "=" + c.value + ": ";
+    EXPECT_EQ(r.standard_error.rfind(line, 0), 0u) << r.standard_error;
+    EXPECT_EQ(std::count(r.standard_error.begin(), r.standard_error.end(), '\n'), 1) << r.standard_error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgramWithABadSetting,
+    ::testing::Values(BadSettingCase{"WindowNotKnown", "GRAPHICS_WINDOW", "nonesuch"},
+                      BadSettingCase{"MeasureFramesNotANumber", "GRAPHICS_MEASURE_FRAMES", "abc"},
+                      BadSettingCase{"MeasureFramesNegative", "GRAPHICS_MEASURE_FRAMES", "-1"},
+                      BadSettingCase{"MeasureFramesFollowedByMore", "GRAPHICS_MEASURE_FRAMES", "5x"},
+                      BadSettingCase{"MeasureLogInNoFolder", "GRAPHICS_MEASURE_LOG", "missing/measure.log"},
+                      BadSettingCase{"KeyLogInNoFolder", "GRAPHICS_KEY_LOG", "missing/keys.log"},
+                      BadSettingCase{"PngFolderMissing", "GRAPHICS_HEADLESS_PNG", "missing"},
+                      BadSettingCase{"PngFolderAFile", "GRAPHICS_HEADLESS_PNG", "carro.bmp"},
+                      BadSettingCase{"FramesInNoFolder", "GRAPHICS_HEADLESS_FRAMES", "missing/frames"},
+                      BadSettingCase{"KeysNotAScript", "GRAPHICS_HEADLESS_KEYS", "5"},
+                      BadSettingCase{"CloseNotANumber", "GRAPHICS_HEADLESS_CLOSE", "x"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

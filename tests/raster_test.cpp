@@ -62,6 +62,13 @@ std::vector<std::uint32_t> block_buffer(unsigned int bytes, std::uint32_t filler
     return std::vector<std::uint32_t>((bytes + 3) / 4, filler);
 }
 
+// Pixel i of a block, read as the kit reads it: from bytes, at any address.
+Pixel pixel_of(const BlockView& view, std::size_t i) {
+    Pixel p;
+    std::memcpy(&p, static_cast<const unsigned char*>(view.pixels) + i * sizeof p, sizeof p);
+    return p;
+}
+
 // --- Combine modes ---------------------------------------------------------
 
 struct CombineCase {
@@ -191,6 +198,40 @@ TEST(Put, ClipsToThePageAtEveryEdge) {
     }
 }
 
+// Callers allocate blocks as bytes: a block inside a larger allocation need
+// not start on a four-byte boundary. Captured at each offset from an aligned
+// address and drawn in every mode, it gives what an aligned one gives, and
+// capture writes no byte outside the block.
+TEST(Put, ABlockAtAnyAddressDrawsInEveryMode) {
+    Page source(13, 11);
+    paint_background(source);
+    const Rect rect{2, 1, 10, 7};  // 9 × 7, an odd width
+    const unsigned int size = graphics::raster::block_size(rect);
+    constexpr Pixel page_colour = 0x3C5A96;
+    for (std::size_t offset = 0; offset < 4; ++offset) {
+        for (Op op : {Op::Copy, Op::Xor, Op::Or, Op::And, Op::Not}) {
+            SCOPED_TRACE("offset " + std::to_string(offset) + ", op " + std::to_string(int(op)));
+            auto memory = block_buffer(size + 8);
+            auto* bytes = reinterpret_cast<unsigned char*>(memory.data());
+            graphics::raster::capture(source, rect, bytes + offset);
+            for (std::size_t i = 0; i < memory.size() * 4; ++i)
+                if (i < offset || i >= offset + size) {
+                    ASSERT_EQ(bytes[i], 0xAB) << "byte " << i << " outside the block";
+                }
+            const auto view = graphics::raster::view_block(bytes + offset, size);
+            ASSERT_TRUE(view.has_value());
+
+            Page page(13, 11);
+            page.fill(page_colour);
+            graphics::raster::put(page, 3, 2, *view, op);
+            Image expected(13, 11, page_colour);
+            for (int j = 0; j < 7; ++j)
+                for (int i = 0; i < 9; ++i) expected.at(3 + i, 2 + j) = combined(page_colour, background(2 + i, 1 + j), op);
+            EXPECT_TRUE(support::same_pixels(expected, page_image(page), "block at offset " + std::to_string(offset)));
+        }
+    }
+}
+
 // --- capture(), block_size(), view_block() ----------------------------------
 
 struct SizeCase {
@@ -239,13 +280,13 @@ TEST(Capture, RoundTripOfAnInclusiveRectangle) {
     auto block = block_buffer(size);
     graphics::raster::capture(page, rect, block.data());
 
-    const auto view = graphics::raster::view_block(block.data());
+    const auto view = graphics::raster::view_block(block.data(), size);
     ASSERT_TRUE(view.has_value());
     EXPECT_EQ(view->width, 401);
     EXPECT_EQ(view->height, 401);
     for (int y = 0; y < 401; ++y)
         for (int x = 0; x < 401; ++x)
-            ASSERT_EQ(view->pixels[std::size_t(y) * 401 + std::size_t(x)], background(x, y)) << x << ", " << y;
+            ASSERT_EQ(pixel_of(*view, std::size_t(y) * 401 + std::size_t(x)), background(x, y)) << x << ", " << y;
 
     // The block no longer depends on the page: clear the page, put it back,
     // and exactly the captured rectangle returns.
@@ -280,12 +321,12 @@ TEST(Capture, ReversedCornersNameTheSameRectangle) {
         graphics::raster::capture(page, r, block.data());
         EXPECT_EQ(std::memcmp(block.data(), first.data(), size), 0);
     }
-    const auto view = graphics::raster::view_block(first.data());
+    const auto view = graphics::raster::view_block(first.data(), size);
     ASSERT_TRUE(view.has_value());
     EXPECT_EQ(view->width, 9);
     EXPECT_EQ(view->height, 6);
-    EXPECT_EQ(view->pixels[0], background(2, 3));
-    EXPECT_EQ(view->pixels[9 * 6 - 1], background(10, 8));
+    EXPECT_EQ(pixel_of(*view, 0), background(2, 3));
+    EXPECT_EQ(pixel_of(*view, 9 * 6 - 1), background(10, 8));
 }
 
 struct CaptureCase {
@@ -317,7 +358,7 @@ TEST(Capture, OutsideThePageComesOutBlack) {
         ASSERT_NE(size, 0u);
         auto block = block_buffer(size);
         graphics::raster::capture(page, c.rect, block.data());
-        const auto view = graphics::raster::view_block(block.data());
+        const auto view = graphics::raster::view_block(block.data(), size);
         ASSERT_TRUE(view.has_value());
 
         const std::int64_t left = std::min(c.rect.left, c.rect.right), top = std::min(c.rect.top, c.rect.bottom);
@@ -330,7 +371,7 @@ TEST(Capture, OutsideThePageComesOutBlack) {
             for (int i = 0; i < width; ++i) {
                 const std::int64_t x = left + i, y = top + j;
                 expected.at(i, j) = x >= 0 && x < 13 && y >= 0 && y < 11 ? background(int(x), int(y)) : 0;
-                actual.at(i, j) = view->pixels[std::size_t(j) * std::size_t(width) + std::size_t(i)];
+                actual.at(i, j) = pixel_of(*view, std::size_t(j) * std::size_t(width) + std::size_t(i));
             }
         EXPECT_TRUE(support::same_pixels(expected, actual, "capture " + std::string(c.name)));
     }
@@ -346,27 +387,91 @@ TEST(Capture, WritesNothingForABlockTooLargeOrNull) {
         const auto untouched = block;
         graphics::raster::capture(page, r, block.data());
         EXPECT_EQ(block, untouched) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
-        EXPECT_FALSE(graphics::raster::view_block(block.data()).has_value());
+        EXPECT_FALSE(graphics::raster::view_block(block.data(), 64).has_value());
     }
     graphics::raster::capture(page, {0, 0, 3, 3}, nullptr);  // must simply return
 }
 
-TEST(ViewBlock, RejectsNullAndBlocksWithoutTheTag) {
-    EXPECT_FALSE(graphics::raster::view_block(nullptr).has_value());
+TEST(ViewBlock, TakesOnlyATaggedBlockOfTheSizeGiven) {
+    const unsigned int size = graphics::raster::block_size({0, 0, 2, 2});
+    EXPECT_FALSE(graphics::raster::view_block(nullptr, size).has_value());
 
     auto zeros = block_buffer(64, 0);
-    EXPECT_FALSE(graphics::raster::view_block(zeros.data()).has_value());
+    EXPECT_FALSE(graphics::raster::view_block(zeros.data(), 64).has_value());
+
+    Page page(13, 11);
+    auto block = block_buffer(size);
+    graphics::raster::capture(page, {0, 0, 2, 2}, block.data());
+    ASSERT_TRUE(graphics::raster::view_block(block.data(), size).has_value());
 
     // A real block with one byte of its tag changed is no longer a block.
-    Page page(13, 11);
-    auto block = block_buffer(graphics::raster::block_size({0, 0, 2, 2}));
-    graphics::raster::capture(page, {0, 0, 2, 2}, block.data());
-    ASSERT_TRUE(graphics::raster::view_block(block.data()).has_value());
     for (int byte = 0; byte < 4; ++byte) {
         auto damaged = block;
         reinterpret_cast<unsigned char*>(damaged.data())[byte] ^= 0x01;
-        EXPECT_FALSE(graphics::raster::view_block(damaged.data()).has_value()) << "tag byte " << byte;
+        EXPECT_FALSE(graphics::raster::view_block(damaged.data(), size).has_value()) << "tag byte " << byte;
     }
+    // Nor is it one where its header gives another size than its memory has.
+    for (std::size_t bytes : {0u, 15u, 16u, size - 4, size - 1, size + 1, size + 4})
+        EXPECT_FALSE(graphics::raster::view_block(block.data(), bytes).has_value()) << bytes << " bytes";
+    struct HeaderCase {
+        const char* name;
+        std::uint32_t width, height;
+    };
+    for (const HeaderCase& c : {HeaderCase{"a row more", 3, 4}, HeaderCase{"a column more", 4, 3},
+                                HeaderCase{"no columns", 0, 3}, HeaderCase{"no rows", 3, 0},
+                                // 9 × (2^30 + 1) pixels count as 9 in 32 bits.
+                                HeaderCase{"a size that wraps to the memory's", 9, 0x40000001}}) {
+        auto changed = block;
+        changed[1] = c.width;
+        changed[2] = c.height;
+        EXPECT_FALSE(graphics::raster::view_block(changed.data(), size).has_value()) << c.name;
+    }
+}
+
+// Memory is drawn from only when capture filled it as a block, at that
+// address and with that size.
+TEST(FilledBlocks, KnowOnlyTheBlocksFilledUntilMemoryOverlappingThemIsFilled) {
+    Page page(13, 11);
+    paint_background(page);
+    auto memory = block_buffer(256);
+    auto* bytes = reinterpret_cast<unsigned char*>(memory.data());
+    graphics::raster::FilledBlocks blocks;
+    const auto fill = [&](std::size_t at, const Rect& r) {
+        graphics::raster::capture(page, r, bytes + at);
+        blocks.filled(bytes + at, graphics::raster::block_size(r));
+    };
+    const auto known = [&](std::size_t at) { return blocks.view(bytes + at).has_value(); };
+
+    graphics::raster::capture(page, {0, 0, 2, 2}, bytes);  // a block's bytes, not told of
+    EXPECT_FALSE(known(0));
+    fill(0, {1, 1, 3, 3});  // 3 × 3: bytes 0 to 51
+    ASSERT_TRUE(known(0));
+    EXPECT_EQ(blocks.view(bytes)->width, 3);
+    EXPECT_EQ(pixel_of(*blocks.view(bytes), 0), background(1, 1));
+    std::memcpy(bytes + 128, bytes, 52);
+    EXPECT_FALSE(known(128)) << "a copy of a block";
+    EXPECT_FALSE(known(4)) << "an address inside a block";
+    EXPECT_FALSE(blocks.view(nullptr).has_value());
+    // Its header changed after the fill: no longer the block it was.
+    const std::uint32_t rows = 9;
+    std::memcpy(bytes + 8, &rows, sizeof rows);
+    EXPECT_FALSE(known(0));
+
+    fill(0, {1, 1, 3, 3});
+    fill(60, {0, 0, 1, 1});  // bytes 60 to 91: beside the first, not over it
+    EXPECT_TRUE(known(0));
+    EXPECT_TRUE(known(60));
+    fill(40, {0, 0, 1, 0});  // bytes 40 to 63: over the end of one and the start of the other
+    EXPECT_FALSE(known(0));
+    EXPECT_FALSE(known(60));
+    EXPECT_TRUE(known(40));
+    fill(33, {0, 0, 3, 3});  // bytes 33 to 112, at an odd address, over the whole of it
+    EXPECT_FALSE(known(40));
+    EXPECT_TRUE(known(33));
+    // A fill of no bytes, for a rectangle too large for a block, leaves
+    // nothing there to draw.
+    fill(33, {INT_MIN, 0, INT_MAX, 0});
+    EXPECT_FALSE(known(33));
 }
 
 // --- Page --------------------------------------------------------------------
@@ -405,7 +510,7 @@ TEST(PageState, GenerationMovesOnChangesAndNotOnReads) {
     (void)page_image(page);
     auto block = block_buffer(graphics::raster::block_size({0, 0, 12, 10}));
     graphics::raster::capture(page, {0, 0, 12, 10}, block.data());
-    (void)graphics::raster::view_block(block.data());
+    (void)graphics::raster::view_block(block.data(), graphics::raster::block_size({0, 0, 12, 10}));
     (void)graphics::raster::block_size({0, 0, 12, 10});
     EXPECT_EQ(page.generation(), g);
 }
@@ -476,11 +581,11 @@ TEST(PendingFill, ReadingAfterAFillSeesTheFill) {
         page.fill(0x0F0F0F);
         auto block = block_buffer(graphics::raster::block_size({-1, -1, 2, 2}));
         graphics::raster::capture(page, {-1, -1, 2, 2}, block.data());
-        const auto view = graphics::raster::view_block(block.data());
+        const auto view = graphics::raster::view_block(block.data(), graphics::raster::block_size({-1, -1, 2, 2}));
         ASSERT_TRUE(view);
         for (int j = 0; j < 4; ++j)
             for (int i = 0; i < 4; ++i)
-                EXPECT_EQ(view->pixels[j * 4 + i], (i == 0 || j == 0) ? 0u : 0x0F0F0Fu) << i << "," << j;
+                EXPECT_EQ(pixel_of(*view, std::size_t(j * 4 + i)), (i == 0 || j == 0) ? 0u : 0x0F0F0Fu) << i << "," << j;
     }
     // Reading rows, as a window does to show the page, after more drawing.
     const struct {

@@ -1,0 +1,137 @@
+// The kit's settings: what each accepts, and that every value the kit cannot
+// use is refused alike, naming the setting and its value on one line, before
+// any file is opened.
+#include "settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "support.h"
+
+namespace {
+
+namespace settings = graphics::settings;
+
+const char* const kAll[] = {"GRAPHICS_WINDOW",         "GRAPHICS_MEASURE_LOG",  "GRAPHICS_MEASURE_FRAMES",
+                            "GRAPHICS_KEY_LOG",        "GRAPHICS_HEADLESS_FRAMES", "GRAPHICS_HEADLESS_PNG",
+                            "GRAPHICS_HEADLESS_KEYS",  "GRAPHICS_HEADLESS_CLOSE"};
+
+// Reads the settings from an environment holding only `values` of them;
+// paths are made inside a fresh folder.
+class Settings : public ::testing::Test {
+protected:
+    std::optional<settings::Settings> read(const std::map<std::string, std::string>& values) {
+        for (const char* name : kAll) ::unsetenv(name);
+        for (const auto& [name, value] : values) ::setenv(name.c_str(), value.c_str(), 1);
+        error_.clear();
+        return settings::read(error_);
+    }
+    support::TempDir dir_;
+    std::string error_;
+};
+
+struct Refused {
+    const char* name;
+    std::map<std::string, std::string> values;
+    std::string line;  // the whole refusal, or its start where it ends with the system's reason
+};
+
+TEST_F(Settings, AValueTheKitCannotUseIsRefusedWithItsNameAndValue) {
+    const std::string missing = dir_.file("missing");
+    const std::string file = dir_.write("file", {1});
+    const std::string frame_number = ": not a frame number (decimal digits alone)";
+    const Refused cases[] = {
+        {"an unknown window", {{"GRAPHICS_WINDOW", "sdl2"}}, "GRAPHICS_WINDOW=sdl2: no such window (sdl or headless)"},
+        {"a window in capitals", {{"GRAPHICS_WINDOW", "HEADLESS"}}, "GRAPHICS_WINDOW=HEADLESS: no such window (sdl or headless)"},
+        {"frames not a number", {{"GRAPHICS_MEASURE_FRAMES", "abc"}}, "GRAPHICS_MEASURE_FRAMES=abc" + frame_number},
+        {"frames negative", {{"GRAPHICS_MEASURE_FRAMES", "-1"}}, "GRAPHICS_MEASURE_FRAMES=-1" + frame_number},
+        {"frames with more after", {{"GRAPHICS_MEASURE_FRAMES", "5x"}}, "GRAPHICS_MEASURE_FRAMES=5x" + frame_number},
+        {"frames with a sign", {{"GRAPHICS_MEASURE_FRAMES", "+5"}}, "GRAPHICS_MEASURE_FRAMES=+5" + frame_number},
+        {"frames after a space", {{"GRAPHICS_MEASURE_FRAMES", " 5"}}, "GRAPHICS_MEASURE_FRAMES= 5" + frame_number},
+        {"frames in hexadecimal", {{"GRAPHICS_MEASURE_FRAMES", "0x10"}}, "GRAPHICS_MEASURE_FRAMES=0x10" + frame_number},
+        {"frames past the largest number", {{"GRAPHICS_MEASURE_FRAMES", "9223372036854775808"}},
+         "GRAPHICS_MEASURE_FRAMES=9223372036854775808" + frame_number},
+        {"a close not a number", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_CLOSE", "1.5"}},
+         "GRAPHICS_HEADLESS_CLOSE=1.5" + frame_number},
+        {"keys not a script", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_KEYS", "5:97,x"}},
+         "GRAPHICS_HEADLESS_KEYS=5:97,x: not a list of frame:code or frame:code*times items (codes 0 to 255, at "
+         "most 16777216 in all)"},
+        {"a picture folder missing", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_PNG", missing}},
+         "GRAPHICS_HEADLESS_PNG=" + missing + ": no such folder (No such file or directory)"},
+        {"a picture folder that is a file", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_PNG", file}},
+         "GRAPHICS_HEADLESS_PNG=" + file + ": not a folder"},
+        {"a measuring log in no folder", {{"GRAPHICS_MEASURE_LOG", missing + "/log"}},
+         "GRAPHICS_MEASURE_LOG=" + missing + "/log: cannot be written (No such file or directory)"},
+        {"a key log that is a folder", {{"GRAPHICS_KEY_LOG", dir_.path()}},
+         "GRAPHICS_KEY_LOG=" + dir_.path() + ": cannot be written (Is a directory)"},
+        {"a frames file in no folder", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_FRAMES", missing + "/f"}},
+         "GRAPHICS_HEADLESS_FRAMES=" + missing + "/f: cannot be written (No such file or directory)"},
+        // The value stays on the one line whatever it holds, and short.
+        {"a value of two lines", {{"GRAPHICS_WINDOW", "a\nb\x7F"}},
+         "GRAPHICS_WINDOW=a\\x0Ab\\x7F: no such window (sdl or headless)"},
+        {"a long value", {{"GRAPHICS_WINDOW", std::string(200, 'w')}},
+         "GRAPHICS_WINDOW=" + std::string(80, 'w') + "...: no such window (sdl or headless)"},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(read(c.values).has_value());
+        EXPECT_EQ(error_, c.line);
+    }
+}
+
+TEST_F(Settings, FilesAreOpenedOnlyOnceEveryOtherSettingHasPassed) {
+    const std::string log = dir_.file("measure.log"), keys = dir_.file("keys.log");
+    EXPECT_FALSE(read({{"GRAPHICS_MEASURE_LOG", log}, {"GRAPHICS_KEY_LOG", keys}, {"GRAPHICS_WINDOW", "headless"},
+                       {"GRAPHICS_HEADLESS_CLOSE", "x"}})
+                     .has_value());
+    EXPECT_FALSE(std::filesystem::exists(log));
+    EXPECT_FALSE(std::filesystem::exists(keys));
+    const auto s = read({{"GRAPHICS_MEASURE_LOG", log}, {"GRAPHICS_KEY_LOG", keys}});
+    ASSERT_TRUE(s.has_value()) << error_;
+    EXPECT_TRUE(s->measuring.log && s->measuring.key_log);
+    EXPECT_TRUE(std::filesystem::exists(log));
+}
+
+TEST_F(Settings, UsableValuesAreTakenAsWritten) {
+    const auto s = read({{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_MEASURE_FRAMES", "007"},
+                         {"GRAPHICS_HEADLESS_KEYS", "3:97*2,1:27"}, {"GRAPHICS_HEADLESS_CLOSE", "0"},
+                         {"GRAPHICS_HEADLESS_PNG", dir_.path()}});
+    ASSERT_TRUE(s.has_value()) << error_;
+    EXPECT_TRUE(s->headless);
+    EXPECT_EQ(s->measuring.frames, 7);
+    ASSERT_EQ(s->headless_window.keys.size(), 2u);
+    EXPECT_EQ(s->headless_window.keys[0].frame, 3);
+    EXPECT_EQ(s->headless_window.keys[0].code, 97);
+    EXPECT_EQ(s->headless_window.keys[0].times, 2);
+    EXPECT_EQ(s->headless_window.keys[1].frame, 1);
+    EXPECT_EQ(s->headless_window.keys[1].code, 27);
+    EXPECT_EQ(s->headless_window.close_after, 0);
+    EXPECT_EQ(s->headless_window.png_folder, dir_.path());
+    EXPECT_EQ(read({{"GRAPHICS_MEASURE_FRAMES", "9223372036854775807"}})->measuring.frames, 9223372036854775807L);
+
+    // Empty is not set; sdl names the default window.
+    const auto defaults = read({{"GRAPHICS_WINDOW", ""}, {"GRAPHICS_MEASURE_FRAMES", ""}, {"GRAPHICS_KEY_LOG", ""}});
+    ASSERT_TRUE(defaults.has_value()) << error_;
+    EXPECT_FALSE(defaults->headless);
+    EXPECT_FALSE(defaults->measuring.frames);
+    EXPECT_FALSE(defaults->measuring.key_log);
+    EXPECT_TRUE(read({{"GRAPHICS_WINDOW", "sdl"}}).has_value()) << error_;
+}
+
+// The headless window's settings belong to it: with the real window they are
+// not read, and so neither refused nor opened.
+TEST_F(Settings, TheHeadlessWindowsSettingsAreReadOnlyForIt) {
+    const std::string frames = dir_.file("frames");
+    const auto s = read({{"GRAPHICS_HEADLESS_CLOSE", "x"}, {"GRAPHICS_HEADLESS_KEYS", "5"},
+                         {"GRAPHICS_HEADLESS_PNG", dir_.file("missing")}, {"GRAPHICS_HEADLESS_FRAMES", frames}});
+    ASSERT_TRUE(s.has_value()) << error_;
+    EXPECT_FALSE(s->headless);
+    EXPECT_FALSE(s->headless_window.frames);
+    EXPECT_FALSE(std::filesystem::exists(frames));
+}
+
+}  // namespace

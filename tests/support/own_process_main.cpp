@@ -1,0 +1,122 @@
+// The main of a test binary whose tests cannot share a process: the kit opens
+// its window once per process and keeps it, so a test that opens one leaves it
+// to every test after it. Run with one test selected (as CTest runs each), the
+// binary runs it in place. Run with more (with no arguments, or a filter that
+// matches several), it runs itself once per selected test, each with
+// --gtest_filter naming that test and the rest of its arguments, and ends with
+// a summary and a failing status when any of them failed.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// Set in the environment of the processes that run one test each.
+constexpr const char* kOneTestSetting = "TEST_ONE_PER_PROCESS";
+
+bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Runs this binary with `args` (argv[0] first) and answers its wait status,
+// or -1 when it could not be started; with `out`, its standard output is
+// collected there.
+int run_self(const std::vector<std::string>& args, std::string* out) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int pipe_fds[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out != nullptr) {
+        if (::pipe(pipe_fds) != 0) return -1;
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+        posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+    }
+    std::fflush(nullptr);
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (out != nullptr) {
+        ::close(pipe_fds[1]);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) out->append(buffer, std::size_t(n));
+        ::close(pipe_fds[0]);
+    }
+    if (failed != 0) return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return status;
+}
+
+// The full names of the tests a --gtest_list_tests run printed.
+std::vector<std::string> listed_tests(const std::string& listing) {
+    std::vector<std::string> names;
+    std::string suite;
+    std::size_t at = 0;
+    while (at < listing.size()) {
+        std::size_t end = listing.find('\n', at);
+        if (end == std::string::npos) end = listing.size();
+        const std::string line = listing.substr(at, end - at);
+        at = end + 1;
+        if (line.empty()) continue;
+        if (line[0] != ' ') {  // "Suite." and perhaps "  # TypeParam = ..."
+            suite = line.substr(0, line.find(' '));
+            continue;
+        }
+        const std::size_t first = line.find_first_not_of(' ');
+        names.push_back(suite + line.substr(first, line.find(' ', first) - first));
+    }
+    return names;
+}
+
+std::string describe(int status) {
+    if (status == -1) return "could not be started";
+    if (WIFSIGNALED(status)) return std::string("ended by signal ") + std::to_string(WTERMSIG(status));
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv, argv + argc);
+    ::testing::InitGoogleTest(&argc, argv);
+    if (std::getenv(kOneTestSetting) != nullptr || GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+
+    std::vector<std::string> list_args = args;
+    list_args.push_back("--gtest_list_tests");
+    std::string listing;
+    if (run_self(list_args, &listing) != 0) {
+        std::fprintf(stderr, "%s: cannot list its own tests\n", args[0].c_str());
+        return 1;
+    }
+    const std::vector<std::string> tests = listed_tests(listing);
+    if (tests.size() <= 1) return RUN_ALL_TESTS();
+
+    ::setenv(kOneTestSetting, "1", 1);
+    std::vector<std::string> failed;
+    for (const std::string& test : tests) {
+        std::vector<std::string> one{args[0]};
+        for (std::size_t i = 1; i < args.size(); ++i)
+            if (!starts_with(args[i], "--gtest_filter=")) one.push_back(args[i]);
+        one.push_back("--gtest_filter=" + test);
+        const int status = run_self(one, nullptr);
+        if (status != 0) failed.push_back(test + " (" + describe(status) + ")");
+    }
+    std::printf("\n%zu tests, each in a process of its own: %zu passed, %zu failed\n", tests.size(),
+                tests.size() - failed.size(), failed.size());
+    for (const std::string& f : failed) std::printf("  failed: %s\n", f.c_str());
+    return failed.empty() ? 0 : 1;
+}
