@@ -265,7 +265,7 @@ TEST_F(Kit, ABlockThatGetimageDidNotFillOrAnUnknownOpDrawsNothing) {
     const unsigned int size = imagesize(0, 0, 3, 3);
     std::vector<unsigned char> block(size);
     getimage(0, 0, 3, 3, block.data());
-    std::memset(block.data() + 16, 0x11, size - 16);  // pixels 0x111111: every op would show
+    std::fill(block.begin() + 16, block.end(), 0x11);  // pixels 0x111111: every op would show
 
     std::vector<unsigned char> garbage(size, 0xEE);
     std::vector<unsigned char> copy = block;  // a block's bytes, elsewhere
