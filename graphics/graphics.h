@@ -132,8 +132,9 @@
 // machine with 24-bit pixels the pages live in memory the server shares, and
 // are put on screen from there: memory files passed to the server, or, on a
 // server that takes no file descriptors, SysV segments it is seen to have
-// attached (elsewhere, as across IPC namespaces, the pages go through SDL's
-// window surface); none of the kit's segments outlives the process. Any
+// attached (elsewhere, as across IPC namespaces, the pages are sent through
+// the connection, and no memory is shared); none of the kit's segments
+// outlives the process. Any
 // true-colour display shows the pages: 24-bit, 30-bit deep colour and 16-bit,
 // each channel at the display's precision (fewer bits keep a channel's top
 // bits; more repeat them below). A display whose colours come from a colour

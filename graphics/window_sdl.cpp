@@ -1,8 +1,8 @@
-// The real window, through SDL2: keys come from SDL's keyboard events; pages
-// are put on screen from memory shared with the X server where the window is
-// on one and its pixels are laid out as a page's, and through SDL's window
-// surface otherwise; on an X server whose pixels SDL cannot make the surface
-// of, they are converted into the window's pixels as they are put.
+// The real window, through SDL2: keys come from SDL's keyboard events. On an
+// X server pages are put on screen from memory shared with the server where
+// they can be, and are otherwise sent through the connection, converted into
+// the window's pixels where those are not laid out as a page's; on other
+// window systems they go through SDL's window surface.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <poll.h>
@@ -30,11 +30,11 @@ namespace {
 class SdlWindow final : public Window {
 public:
     SdlWindow(SDL_Window* window, const WindowOptions& options, std::unique_ptr<X11SharedPages> shared,
-              std::unique_ptr<X11ConvertedPages> converted)
-        : window_(window), options_(options), shared_(std::move(shared)), converted_(std::move(converted)) {}
+              std::unique_ptr<X11SentPages> sent)
+        : window_(window), options_(options), shared_(std::move(shared)), sent_(std::move(sent)) {}
     ~SdlWindow() override {
         shared_.reset();
-        converted_.reset();
+        sent_.reset();
         SDL_DestroyWindow(window_);
         SDL_VideoQuit();
         SDL_Quit();
@@ -75,7 +75,7 @@ public:
     }
 
     // A page put a rectangle at a time (from memory the server shares, or
-    // converted into the window's pixels) goes on screen straight from the
+    // sent through the connection) goes on screen straight from the
     // page: the pause finds where it differs from the page on screen, so that
     // only that rectangle is put afterwards. The window surface is only read
     // when it is put on screen, so it can take the next page while the window
@@ -212,12 +212,12 @@ private:
 
     // Whether the page goes on screen a rectangle at a time through Xlib, not
     // through SDL's window surface.
-    bool is_put(const raster::Page& page) const { return converted_ || is_shared(page); }
+    bool is_put(const raster::Page& page) const { return sent_ || is_shared(page); }
     // Puts the rectangle of such a page on screen.
     void put(const raster::Page& page, const SDL_Rect& r) {
         const raster::Rect corners{r.x, r.y, r.x + r.w - 1, r.y + r.h - 1};
-        if (converted_) converted_->put(page, corners);
-        else shared_->put(page, corners);
+        if (is_shared(page)) shared_->put(page, corners);
+        else sent_->put(page, corners);
     }
 
     // The parts of a window of width × height outside the page at its corner,
@@ -378,9 +378,9 @@ private:
     // Where the pages can be shared with the X server; pages in other memory
     // go through the window surface.
     std::unique_ptr<X11SharedPages> shared_;
-    // Where SDL cannot make the window surface of the window's pixels: every
-    // page is converted into them.
-    std::unique_ptr<X11ConvertedPages> converted_;
+    // On an X server: pages that are not shared are sent through the
+    // connection; SDL's window surface is not used.
+    std::unique_ptr<X11SentPages> sent_;
     const raster::Page* page_ = nullptr;
     // The page that prepare copied into the surface, at which generation and
     // into which surface; nothing once the surface holds anything else.
@@ -515,13 +515,12 @@ std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::strin
         SDL_Quit();
         return nullptr;
     }
-    // Pages shared with the X server where they can be; else SDL's window
-    // surface, in the window's pixels; else, where SDL has no surface for
-    // those pixels (deep colour's 10 bits a channel), pages converted into
-    // them here. Where none of these can show a page the window would stay
-    // black: it is not opened.
+    // On an X server, pages shared with it where they can be, and sent
+    // through the connection otherwise; elsewhere SDL's window surface. Where
+    // none of these can show a page the window would stay black: it is not
+    // opened.
     std::unique_ptr<X11SharedPages> shared;
-    std::unique_ptr<X11ConvertedPages> converted;
+    std::unique_ptr<X11SentPages> sent;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     const bool on_x11 = SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
@@ -531,17 +530,19 @@ std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::strin
         SDL_Quit();
         return nullptr;
     };
-    if (on_x11 && !shows_true_colour(info.info.x11.display, info.info.x11.window, error)) return give_up();
-    if (on_x11)
-        shared = X11SharedPages::open(info.info.x11.display, info.info.x11.window, options.width, options.height);
-    if (!shared && SDL_GetWindowSurface(window) == nullptr) {
+    if (on_x11) {
+        Display* const display = info.info.x11.display;
+        if (!shows_true_colour(display, info.info.x11.window, error)) return give_up();
+        // Made first, so that pages the server refuses to share have a way
+        // to the screen.
+        sent = X11SentPages::open(display, info.info.x11.window, options.width, options.height, error);
+        if (!sent) return give_up();
+        shared = X11SharedPages::open(display, info.info.x11.window, options.width, options.height);
+    } else if (SDL_GetWindowSurface(window) == nullptr) {
         error = std::string("SDL has no window surface for the display's pixels (") + SDL_GetError() + ")";
-        if (on_x11)
-            converted = X11ConvertedPages::open(info.info.x11.display, info.info.x11.window, options.width,
-                                                options.height, error);
-        if (!converted) return give_up();
+        return give_up();
     }
-    return std::make_unique<SdlWindow>(window, options, std::move(shared), std::move(converted));
+    return std::make_unique<SdlWindow>(window, options, std::move(shared), std::move(sent));
 }
 
 }  // namespace graphics

@@ -374,13 +374,13 @@ bool shows_true_colour(Display* display, unsigned long window, std::string& erro
     return true;
 }
 
-std::unique_ptr<X11ConvertedPages> X11ConvertedPages::open(Display* display, unsigned long window, int width,
+std::unique_ptr<X11SentPages> X11SentPages::open(Display* display, unsigned long window, int width,
                                                            int height, std::string& error) {
     XWindowAttributes attributes;
     if (!attributes_of(display, window, attributes, error)) return nullptr;
     Visual* visual = attributes.visual;
     const std::string kind = visual_name(attributes.depth, visual);
-    std::unique_ptr<X11ConvertedPages> pages(new X11ConvertedPages);
+    std::unique_ptr<X11SentPages> pages(new X11SentPages);
     const unsigned long masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
     for (int c = 0; c < 3; ++c) {
         const int shift = masks[c] == 0 ? 0 : std::countr_zero(masks[c]);
@@ -409,8 +409,13 @@ std::unique_ptr<X11ConvertedPages> X11ConvertedPages::open(Display* display, uns
     // Written in this machine's order; Xlib swaps the bytes for a server of
     // the other order.
     image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-    image->data = static_cast<char*>(std::calloc(std::size_t(image->bytes_per_line), std::size_t(height)));
-    if (image->data == nullptr) {
+    // Where the window's pixels are a page's own (0x00RRGGBB in 32 bits, rows
+    // without a gap), the page itself is sent, with nothing converted.
+    pages->as_page_ = image->bits_per_pixel == 32 && image->bytes_per_line == width * 4 &&
+                      visual->red_mask == 0xFF0000 && visual->green_mask == 0x00FF00 && visual->blue_mask == 0x0000FF;
+    if (!pages->as_page_)
+        image->data = static_cast<char*>(std::calloc(std::size_t(image->bytes_per_line), std::size_t(height)));
+    if (!pages->as_page_ && image->data == nullptr) {
         error = "not enough memory for an image of the window's pixels";
         return nullptr;
     }
@@ -425,14 +430,23 @@ std::unique_ptr<X11ConvertedPages> X11ConvertedPages::open(Display* display, uns
     return pages;
 }
 
-X11ConvertedPages::~X11ConvertedPages() {
-    if (image_ != nullptr) XDestroyImage(static_cast<XImage*>(image_));  // and its data
+X11SentPages::~X11SentPages() {
+    if (image_ != nullptr) XDestroyImage(static_cast<XImage*>(image_));  // and its data, if any
     if (gc_ != nullptr) XFreeGC(display_, static_cast<GC>(gc_));
 }
 
-void X11ConvertedPages::put(const raster::Page& page, const raster::Rect& r) {
+void X11SentPages::put(const raster::Page& page, const raster::Rect& r) {
     auto* image = static_cast<XImage*>(image_);
     const int count = r.right - r.left + 1;
+    if (as_page_) {
+        // Xlib copies the rectangle into its request before XPutImage returns.
+        image->data = reinterpret_cast<char*>(const_cast<raster::Pixel*>(page.row(0)));
+        XPutImage(display_, window_, static_cast<GC>(gc_), image, r.left, r.top, r.left, r.top, unsigned(count),
+                  unsigned(r.bottom - r.top + 1));
+        image->data = nullptr;
+        XFlush(display_);
+        return;
+    }
     const int bytes = image->bits_per_pixel / 8;
     for (int y = r.top; y <= r.bottom; ++y) {
         const raster::Pixel* from = page.row(y) + r.left;
@@ -504,12 +518,12 @@ void X11SharedPages::finish(const raster::Page&) {}
 
 bool shows_true_colour(_XDisplay*, unsigned long, std::string&) { return true; }
 
-std::unique_ptr<X11ConvertedPages> X11ConvertedPages::open(_XDisplay*, unsigned long, int, int, std::string& error) {
+std::unique_ptr<X11SentPages> X11SentPages::open(_XDisplay*, unsigned long, int, int, std::string& error) {
     error = "the kit was built without Xlib";
     return nullptr;
 }
-X11ConvertedPages::~X11ConvertedPages() = default;
-void X11ConvertedPages::put(const raster::Page&, const raster::Rect&) {}
+X11SentPages::~X11SentPages() = default;
+void X11SentPages::put(const raster::Page&, const raster::Rect&) {}
 void paint_black(_XDisplay*, unsigned long, const raster::Rect&) {}
 
 #endif

@@ -97,22 +97,26 @@ private:
     bool segments_refused_ = false;  // the server cannot be given SysV segments
 };
 
-// Pages put on the window in the pixels of its own visual: each rectangle put
-// is converted from the page's 0x00RRGGBB and sent to the server through the
-// connection. For a true-colour visual whose pixels SDL's window surface
-// cannot be made of, such as deep colour's 10 bits a channel; slower than
-// pages shared with the server, which it does not replace. A channel of fewer
-// than 8 bits keeps a page channel's top bits; one of more repeats them below.
-class X11ConvertedPages {
+// Pages sent to the server through the connection, a rectangle at a time, in
+// the pixels of the window's own visual: where a page cannot be shared with
+// the server (it is on another machine or in another IPC namespace, lacks the
+// extension, or the window's pixels are not laid out as a page's). Where they
+// are, the page's own pixels are sent; otherwise each rectangle is converted
+// from the page's 0x00RRGGBB first (deep colour's 10 bits a channel, 16-bit
+// displays): a channel of fewer than 8 bits keeps a page channel's top bits,
+// one of more repeats them below. SDL's window surface is not used on X11: SDL
+// shares it with the server as a SysV segment without checking that the
+// server attached that very segment.
+class X11SentPages {
 public:
     // For a window that shows true colour (shows_true_colour). Nothing, with
     // the reason in `error`, where its channels are not 1 to 16 bits each or
     // its pixels are not 8, 16 or 32 bits.
-    static std::unique_ptr<X11ConvertedPages> open(_XDisplay* display, unsigned long window, int width, int height,
+    static std::unique_ptr<X11SentPages> open(_XDisplay* display, unsigned long window, int width, int height,
                                                    std::string& error);
-    ~X11ConvertedPages();
-    X11ConvertedPages(const X11ConvertedPages&) = delete;
-    X11ConvertedPages& operator=(const X11ConvertedPages&) = delete;
+    ~X11SentPages();
+    X11SentPages(const X11SentPages&) = delete;
+    X11SentPages& operator=(const X11SentPages&) = delete;
 
     // Puts the rectangle of the page (corners in order, inside the page, which
     // is of the size given to open) on the window. The page may change as
@@ -120,11 +124,12 @@ public:
     void put(const raster::Page& page, const raster::Rect& r);
 
 private:
-    X11ConvertedPages() = default;
+    X11SentPages() = default;
     _XDisplay* display_ = nullptr;
     unsigned long window_ = 0;
     void* gc_ = nullptr;
-    void* image_ = nullptr;  // one page of the window's pixels
+    void* image_ = nullptr;  // one page of the window's pixels, or lent a page's
+    bool as_page_ = false;   // the window's pixels are laid out as a page's
     // A page channel's value, 0 to 255, in the window's pixel: red, green,
     // blue; a pixel is the three ORed.
     std::uint32_t channel_[3][256] = {};

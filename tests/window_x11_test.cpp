@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1125,6 +1126,15 @@ TEST_F(RealWindow, DeadKeysComposeAndTheKeypadGiveTheCodesOfWhatTheyType) {
 // namespace, so their numbers are the same: the second program's numbers name
 // the first program's pages on the server's side. Each window must show its
 // own pages all the same: the first the animation, the second black.
+// Whether the tests may run programs in IPC namespaces of their own.
+::testing::AssertionResult may_make_ipc_namespaces() {
+    const Ending tried = Child({"unshare", "--ipc", "true"}).wait(kPatience);
+    if (tried.ended && tried.status == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "unshare --ipc is not permitted here (it takes root, or CAP_SYS_ADMIN), so this test cannot run: "
+           << "unshare " << describe(tried);
+}
+
 struct NamespaceCase {
     const char* name;
     std::string (*first_program)();
@@ -1138,10 +1148,7 @@ class AcrossIpcNamespaces : public RealWindow, public ::testing::WithParamInterf
 
 TEST_P(AcrossIpcNamespaces, EachWindowShowsOnlyItsOwnPages) {
     const NamespaceCase& c = GetParam();
-    const Ending tried = Child({"unshare", "--ipc", "true"}).wait(kPatience);
-    ASSERT_TRUE(tried.ended && tried.status == 0)
-        << "unshare --ipc is not permitted here (it takes root, or CAP_SYS_ADMIN), so this test cannot run: "
-        << "unshare " << describe(tried);
+    ASSERT_TRUE(may_make_ipc_namespaces());
     XServer server("640x480x24", true);
     ASSERT_FALSE(server.name().empty()) << "Xvfb did not start in an IPC namespace of its own";
     display_ = XOpenDisplay(server.name().c_str());
@@ -1180,6 +1187,68 @@ INSTANTIATE_TEST_SUITE_P(
                       // MIT-SHM 1.1: no file descriptors.
                       NamespaceCase{"PagesInSysVSegments", support::faults_binary, {{"SHM_MINOR_VERSION", "1"}}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Makes, in the IPC namespace of the process `pid`, a SysV segment of `bytes`
+// at each of the numbers `ids`, filled with `colour` and open to anyone, as
+// another program of that namespace might have left them; they last as long
+// as the namespace. 0, or the step that failed.
+int plant_segments(pid_t pid, const std::vector<int>& ids, std::size_t bytes, std::uint32_t colour) {
+    const pid_t child = ::fork();
+    if (child < 0) return 1;
+    if (child == 0) {
+        const int ns = ::open(("/proc/" + std::to_string(pid) + "/ns/ipc").c_str(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0 || ::setns(ns, CLONE_NEWIPC) != 0) ::_exit(2);
+        for (const int id : ids) {
+            // The number the namespace gives its next segment.
+            const int next = ::open("/proc/sys/kernel/shm_next_id", O_WRONLY | O_CLOEXEC);
+            const std::string text = std::to_string(id);
+            if (next < 0 || ::write(next, text.data(), text.size()) != ssize_t(text.size())) ::_exit(3);
+            ::close(next);
+            if (::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0666) != id) ::_exit(4);
+            void* at = ::shmat(id, nullptr, 0);
+            if (at == reinterpret_cast<void*>(-1)) ::_exit(5);
+            std::fill_n(static_cast<std::uint32_t*>(at), bytes / 4, colour);
+            ::shmdt(at);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 1;
+    return WEXITSTATUS(status);
+}
+
+// A program whose pages cannot be shared with the server, as in a container
+// whose SysV IPC is not the server's, next to segments of the server's
+// namespace at the first numbers the program's own namespace gives out: a
+// number of the program's memory, on the server's side, names a magenta
+// segment of someone else's. The window must show the program's own
+// black page, sent through the connection, and nothing of that memory.
+TEST_F(RealWindow, PagesThatCannotBeSharedShowNoOtherMemory) {
+    ASSERT_TRUE(may_make_ipc_namespaces());
+    XServer server("640x480x24", true);
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start in an IPC namespace of its own";
+    // A new namespace numbers its segments 0, 1, 2 and so on: the numbers
+    // planted are the first a program's namespace gives out.
+    const std::vector<int> ids{0, 1, 2, 3};
+    ASSERT_EQ(plant_segments(server.pid(), ids, 400 * 400 * 4, 0xFF00FF), 0)
+        << "no segments could be made at chosen numbers in the server's IPC namespace (the step that failed)";
+    display_ = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(display_, nullptr) << "cannot reach the test's own X server " << server.name();
+
+    // MIT-SHM 1.1: the pages could only be shared as SysV segments.
+    program_ = std::make_unique<Child>(std::vector<std::string>{"unshare", "--ipc", PAGE_FLIPS_BINARY},
+                                       folder_.path(), folder_.file("errors.txt"),
+                                       std::map<std::string, std::string>{{"DISPLAY", server.name()},
+                                                                          {"SHM_MINOR_VERSION", "1"}});
+    window_ = wait_for_window(*program_, "errors.txt");
+    ASSERT_NE(window_, None);
+    ASSERT_NO_FATAL_FAILURE(wait_for_message("shown"));
+    EXPECT_TRUE(support::same_pixels(Image(400, 400, 0), screenshot(0, 400), "the window"));
+
+    // The test lets go of the server before it goes.
+    XCloseDisplay(display_);
+    display_ = x_server();
+}
 
 // On a display whose pixels are entries of a colour map (8 bits of them), the
 // pages cannot be shown: the program says so in one line and ends with status
