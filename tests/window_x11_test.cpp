@@ -174,7 +174,10 @@ Display* x_server() {
     static Display* const display = [] {
         const auto deadline = Clock::now() + kPatience;
         Display* d = XOpenDisplay(nullptr);
-        while (d == nullptr && Clock::now() < deadline) {
+        // A server just started may take a moment to answer; without a
+        // DISPLAY there is none to wait for.
+        const char* named = std::getenv("DISPLAY");
+        while (d == nullptr && named != nullptr && *named != '\0' && Clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             d = XOpenDisplay(nullptr);
         }
@@ -213,7 +216,8 @@ class RealWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         display_ = x_server();
-        ASSERT_NE(display_, nullptr) << "no X server to talk to (DISPLAY is unset or wrong)";
+        ASSERT_NE(display_, nullptr) << "no X server to talk to (DISPLAY is unset or wrong): run this test "
+                                        "through tests/with_x_server, which starts one";
 
         folder_.write("PGS_img01.jpg", pictures::encode_jpeg(support::fixture_background()));
         folder_.write("carro.bmp", pictures::encode_bmp(car_));
