@@ -230,15 +230,11 @@ private:
     // A window manager may make the window larger than the page, whatever
     // size it asked for: the screen there would keep what it showed before.
     void paint_outside_black(const raster::Page& page) {
+        if (!sent_) return;
         int width = 0, height = 0;
         SDL_GetWindowSize(window_, &width, &height);
-        if (width <= page.width() && height <= page.height()) return;
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return;
         for (const SDL_Rect& r : outside(page, width, height))
-            if (r.w > 0 && r.h > 0)
-                paint_black(info.info.x11.display, info.info.x11.window, {r.x, r.y, r.x + r.w - 1, r.y + r.h - 1});
+            if (r.w > 0 && r.h > 0) sent_->paint_black({r.x, r.y, r.x + r.w - 1, r.y + r.h - 1});
     }
 
     // The part of the window, `width` × `height` from its corner, in which the
@@ -376,7 +372,7 @@ private:
     SDL_Window* window_;
     WindowOptions options_;
     // Where the pages can be shared with the X server; pages in other memory
-    // go through the window surface.
+    // are sent through the connection.
     std::unique_ptr<X11SharedPages> shared_;
     // On an X server: pages that are not shared are sent through the
     // connection; SDL's window surface is not used.

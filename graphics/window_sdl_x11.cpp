@@ -75,6 +75,12 @@ void watch_x_connection() {
 
 namespace {
 
+// Whether the visual keeps red, green and blue where a page's pixel does
+// (0x00RRGGBB).
+bool has_page_channels(const Visual* visual) {
+    return visual->red_mask == 0xFF0000 && visual->green_mask == 0x00FF00 && visual->blue_mask == 0x0000FF;
+}
+
 // Whether the connection is a local socket: only then can the server reach
 // memory of this machine, and only over one can a memory file be passed. A
 // connection forwarded over the network may end at a server on another
@@ -158,7 +164,7 @@ std::unique_ptr<X11SharedPages> X11SharedPages::open(Display* display, unsigned 
     // for a fully transparent alpha. On a direct-colour visual SDL gives the
     // window colour maps that map each value to itself, as true colour does.
     if (attributes.depth != 24 || visual == nullptr || (visual->c_class != TrueColor && visual->c_class != DirectColor) ||
-        visual->red_mask != 0xFF0000 || visual->green_mask != 0x00FF00 || visual->blue_mask != 0x0000FF)
+        !has_page_channels(visual))
         return nullptr;
     if (ImageByteOrder(display) != (std::endian::native == std::endian::little ? LSBFirst : MSBFirst)) return nullptr;
     std::unique_ptr<X11SharedPages> pages(new X11SharedPages);
@@ -411,8 +417,7 @@ std::unique_ptr<X11SentPages> X11SentPages::open(Display* display, unsigned long
     image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
     // Where the window's pixels are a page's own (0x00RRGGBB in 32 bits, rows
     // without a gap), the page itself is sent, with nothing converted.
-    pages->as_page_ = image->bits_per_pixel == 32 && image->bytes_per_line == width * 4 &&
-                      visual->red_mask == 0xFF0000 && visual->green_mask == 0x00FF00 && visual->blue_mask == 0x0000FF;
+    pages->as_page_ = image->bits_per_pixel == 32 && image->bytes_per_line == width * 4 && has_page_channels(visual);
     if (!pages->as_page_)
         image->data = static_cast<char*>(std::calloc(std::size_t(image->bytes_per_line), std::size_t(height)));
     if (!pages->as_page_ && image->data == nullptr) {
@@ -439,38 +444,33 @@ void X11SentPages::put(const raster::Page& page, const raster::Rect& r) {
     auto* image = static_cast<XImage*>(image_);
     const int count = r.right - r.left + 1;
     if (as_page_) {
-        // Xlib copies the rectangle into its request before XPutImage returns.
+        // Lent for the put: Xlib copies the rectangle into its request before
+        // XPutImage returns.
         image->data = reinterpret_cast<char*>(const_cast<raster::Pixel*>(page.row(0)));
-        XPutImage(display_, window_, static_cast<GC>(gc_), image, r.left, r.top, r.left, r.top, unsigned(count),
-                  unsigned(r.bottom - r.top + 1));
-        image->data = nullptr;
-        XFlush(display_);
-        return;
-    }
-    const int bytes = image->bits_per_pixel / 8;
-    for (int y = r.top; y <= r.bottom; ++y) {
-        const raster::Pixel* from = page.row(y) + r.left;
-        void* into = image->data + std::size_t(y) * std::size_t(image->bytes_per_line) + std::size_t(r.left * bytes);
-        if (bytes == 4) convert_row<std::uint32_t>(channel_, from, count, into);
-        else if (bytes == 2) convert_row<std::uint16_t>(channel_, from, count, into);
-        else convert_row<std::uint8_t>(channel_, from, count, into);
+    } else {
+        const int bytes = image->bits_per_pixel / 8;
+        for (int y = r.top; y <= r.bottom; ++y) {
+            const raster::Pixel* from = page.row(y) + r.left;
+            void* into =
+                image->data + std::size_t(y) * std::size_t(image->bytes_per_line) + std::size_t(r.left * bytes);
+            if (bytes == 4) convert_row<std::uint32_t>(channel_, from, count, into);
+            else if (bytes == 2) convert_row<std::uint16_t>(channel_, from, count, into);
+            else convert_row<std::uint8_t>(channel_, from, count, into);
+        }
     }
     XPutImage(display_, window_, static_cast<GC>(gc_), image, r.left, r.top, r.left, r.top, unsigned(count),
               unsigned(r.bottom - r.top + 1));
+    if (as_page_) image->data = nullptr;
     XFlush(display_);
 }
 
-void paint_black(Display* display, unsigned long window, const raster::Rect& r) {
-    if (display == nullptr || r.right < r.left || r.bottom < r.top) return;
-    XGCValues values{};
-    // Pixel 0 is black in a true-colour visual, and in the colour maps SDL
-    // gives direct-colour ones.
-    values.foreground = 0;
-    GC gc = XCreateGC(display, window, GCForeground, &values);
-    if (gc == nullptr) return;
-    XFillRectangle(display, window, gc, r.left, r.top, unsigned(r.right - r.left + 1), unsigned(r.bottom - r.top + 1));
-    XFreeGC(display, gc);
-    XFlush(display);
+void X11SentPages::paint_black(const raster::Rect& r) {
+    if (r.right < r.left || r.bottom < r.top) return;
+    // The graphics context's foreground is pixel 0, black in a true-colour
+    // visual and in the colour maps SDL gives direct-colour ones.
+    XFillRectangle(display_, window_, static_cast<GC>(gc_), r.left, r.top, unsigned(r.right - r.left + 1),
+                   unsigned(r.bottom - r.top + 1));
+    XFlush(display_);
 }
 
 std::optional<std::string> compose_cache_folder(const std::function<const char*(const char*)>& env, bool privileged) {
@@ -524,7 +524,7 @@ std::unique_ptr<X11SentPages> X11SentPages::open(_XDisplay*, unsigned long, int,
 }
 X11SentPages::~X11SentPages() = default;
 void X11SentPages::put(const raster::Page&, const raster::Rect&) {}
-void paint_black(_XDisplay*, unsigned long, const raster::Rect&) {}
+void X11SentPages::paint_black(const raster::Rect&) {}
 
 #endif
 

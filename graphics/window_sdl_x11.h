@@ -123,6 +123,10 @@ public:
     // soon as this returns.
     void put(const raster::Page& page, const raster::Rect& r);
 
+    // Paints the rectangle of the window (corners in order) black: where the
+    // window is larger than its page.
+    void paint_black(const raster::Rect& r);
+
 private:
     X11SentPages() = default;
     _XDisplay* display_ = nullptr;
@@ -135,8 +139,5 @@ private:
     std::uint32_t channel_[3][256] = {};
 };
 
-// Paints the rectangle of the window (corners in order) black: where the
-// window is larger than its page. Does nothing without Xlib.
-void paint_black(_XDisplay* display, unsigned long window, const raster::Rect& r);
 
 }  // namespace graphics
