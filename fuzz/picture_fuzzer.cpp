@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "picture.h"
+#include "picture/picture.h"
 
 namespace {
 

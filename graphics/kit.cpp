@@ -10,7 +10,7 @@
 
 #include "key_queue.h"
 #include "measure.h"
-#include "picture.h"
+#include "picture/picture.h"
 #include "raster.h"
 #include "settings.h"
 #include "window.h"
@@ -98,8 +98,11 @@ WindowOpener& window_opener() {
 
 std::unique_ptr<Window> open_window(const WindowOptions& options, settings::Settings& chosen, std::string& error) {
     if (const WindowOpener& opener = window_opener()) return opener(options, error);
-    if (chosen.headless) return open_headless_window(options, std::move(chosen.headless_window));
-    return open_sdl_window(options, error);
+    const std::string_view name = chosen.window.empty() ? default_backend() : std::string_view(chosen.window);
+    for (const Backend& backend : backends())
+        if (backend.name == name) return backend.open(options, chosen, error);
+    error = "this kit was built without its " + std::string(name) + " window (GRAPHICS_WINDOW=headless shows none)";
+    return nullptr;
 }
 
 }  // namespace

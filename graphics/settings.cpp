@@ -2,6 +2,8 @@
 // setting, so that each is refused the same way.
 #include "settings.h"
 
+#include "window.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,17 +115,33 @@ bool open_file(const char* name, File& file, std::string& error) {
     return bool(file);
 }
 
+bool has_backend(std::string_view name) {
+    for (const Backend& backend : backends())
+        if (backend.name == name) return true;
+    return false;
+}
+
+// "a, b or c": the windows GRAPHICS_WINDOW may name.
+std::string backend_names() {
+    std::string names;
+    const auto all = backends();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (i > 0) names += i + 1 == all.size() ? " or " : ", ";
+        names += all[i].name;
+    }
+    return names;
+}
+
 }  // namespace
 
 std::optional<Settings> read(std::string& error) {
     Settings s;
-    const std::string window = value_of("GRAPHICS_WINDOW");
-    if (window == "headless") {
-        s.headless = true;
-    } else if (!window.empty() && window != "sdl") {
-        error = refusal("GRAPHICS_WINDOW", window, "no such window (sdl or headless)");
+    s.window = value_of("GRAPHICS_WINDOW");
+    if (!s.window.empty() && !has_backend(s.window)) {
+        error = refusal("GRAPHICS_WINDOW", s.window, "no such window (" + backend_names() + ")");
         return std::nullopt;
     }
+    s.headless = s.window == "headless";
     if (!read_frame_number("GRAPHICS_MEASURE_FRAMES", s.measuring.frames, error)) return std::nullopt;
     Headless& h = s.headless_window;
     if (s.headless) {

@@ -4,7 +4,8 @@
 // setting that is not there, or is empty, is not set.
 //
 //   GRAPHICS_WINDOW=sdl|headless    the window: the real one (the default) or
-//                                   none (graphics/window_headless.cpp)
+//                                   none (graphics/window/headless/); the
+//                                   names are those of graphics/window/backends.cpp
 //
 // The measuring mode (graphics/measure.h), with either window:
 //
@@ -72,7 +73,8 @@ struct Headless {
 };
 
 struct Settings {
-    bool headless = false;  // GRAPHICS_WINDOW
+    std::string window;     // GRAPHICS_WINDOW: a backend's name, or empty for the default
+    bool headless = false;  // the window is the headless one
     Measuring measuring;
     Headless headless_window;  // set only when headless
 };

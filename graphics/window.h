@@ -6,7 +6,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "key_queue.h"
 #include "raster.h"
@@ -60,12 +62,24 @@ public:
     virtual bool wait_until(Clock::time_point deadline, KeyQueue& keys, bool until_key) = 0;
 };
 
-// The real window. Nothing, with a reason in `error`, where none can be opened.
-std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::string& error);
+// A window backend: the name GRAPHICS_WINDOW gives it, and how it opens one
+// window with the settings read (nothing, with a reason in `error`, where it
+// cannot).
+struct Backend {
+    std::string_view name;
+    std::unique_ptr<Window> (*open)(const WindowOptions& options, settings::Settings& chosen, std::string& error);
+};
 
-// No window: shown pages are streamed or saved, keys and closes come from a
-// script, as its settings (already checked) say.
-std::unique_ptr<Window> open_headless_window(const WindowOptions& options, settings::Headless headless);
+// The backends this kit was built with (graphics/window/backends.cpp), and the
+// name of the one opened when GRAPHICS_WINDOW is not set, on this platform; a
+// kit built without its platform's window has the name but not the backend.
+std::span<const Backend> backends();
+std::string_view default_backend();
+
+// The backends, by folder under graphics/window/.
+std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, settings::Settings& chosen, std::string& error);
+std::unique_ptr<Window> open_headless_window(const WindowOptions& options, settings::Settings& chosen,
+                                             std::string& error);
 
 // For tests of the kit: from now on initwindow opens the window `open` makes,
 // in place of the one GRAPHICS_WINDOW names.

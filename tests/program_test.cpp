@@ -352,7 +352,9 @@ TEST_P(ProgramWithoutDisplay, SaysSoOnOneLineAndFails) {
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.standard_error.rfind("graphics: cannot open the window: ", 0), 0u) << r.standard_error;
-    EXPECT_NE(r.standard_error.find(c.reason), std::string::npos) << r.standard_error;
+    // A kit built without its real window says that, whatever the display.
+    const char* const reason = KIT_HAS_SDL_WINDOW ? c.reason : "this kit was built without its sdl window";
+    EXPECT_NE(r.standard_error.find(reason), std::string::npos) << r.standard_error;
     EXPECT_EQ(std::count(r.standard_error.begin(), r.standard_error.end(), '\n'), 1) << r.standard_error;
 }
 

@@ -44,9 +44,10 @@ TEST_F(Settings, AValueTheKitCannotUseIsRefusedWithItsNameAndValue) {
     const std::string missing = dir_.file("missing");
     const std::string file = dir_.write("file", {1});
     const std::string frame_number = ": not a frame number (decimal digits alone)";
+    const std::string windows = KIT_HAS_SDL_WINDOW ? "sdl or headless" : "headless";
     const Refused cases[] = {
-        {"an unknown window", {{"GRAPHICS_WINDOW", "sdl2"}}, "GRAPHICS_WINDOW=sdl2: no such window (sdl or headless)"},
-        {"a window in capitals", {{"GRAPHICS_WINDOW", "HEADLESS"}}, "GRAPHICS_WINDOW=HEADLESS: no such window (sdl or headless)"},
+        {"an unknown window", {{"GRAPHICS_WINDOW", "sdl2"}}, "GRAPHICS_WINDOW=sdl2: no such window (" + windows + ")"},
+        {"a window in capitals", {{"GRAPHICS_WINDOW", "HEADLESS"}}, "GRAPHICS_WINDOW=HEADLESS: no such window (" + windows + ")"},
         {"frames not a number", {{"GRAPHICS_MEASURE_FRAMES", "abc"}}, "GRAPHICS_MEASURE_FRAMES=abc" + frame_number},
         {"frames negative", {{"GRAPHICS_MEASURE_FRAMES", "-1"}}, "GRAPHICS_MEASURE_FRAMES=-1" + frame_number},
         {"frames with more after", {{"GRAPHICS_MEASURE_FRAMES", "5x"}}, "GRAPHICS_MEASURE_FRAMES=5x" + frame_number},
@@ -72,9 +73,9 @@ TEST_F(Settings, AValueTheKitCannotUseIsRefusedWithItsNameAndValue) {
          "GRAPHICS_HEADLESS_FRAMES=" + missing + "/f: cannot be written (No such file or directory)"},
         // The value stays on the one line whatever it holds, and short.
         {"a value of two lines", {{"GRAPHICS_WINDOW", "a\nb\x7F"}},
-         "GRAPHICS_WINDOW=a\\x0Ab\\x7F: no such window (sdl or headless)"},
+         "GRAPHICS_WINDOW=a\\x0Ab\\x7F: no such window (" + windows + ")"},
         {"a long value", {{"GRAPHICS_WINDOW", std::string(200, 'w')}},
-         "GRAPHICS_WINDOW=" + std::string(80, 'w') + "...: no such window (sdl or headless)"},
+         "GRAPHICS_WINDOW=" + std::string(80, 'w') + "...: no such window (" + windows + ")"},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,7 +120,7 @@ TEST_F(Settings, UsableValuesAreTakenAsWritten) {
     EXPECT_FALSE(defaults->headless);
     EXPECT_FALSE(defaults->measuring.frames);
     EXPECT_FALSE(defaults->measuring.key_log);
-    EXPECT_TRUE(read({{"GRAPHICS_WINDOW", "sdl"}}).has_value()) << error_;
+    EXPECT_EQ(read({{"GRAPHICS_WINDOW", "sdl"}}).has_value(), bool(KIT_HAS_SDL_WINDOW)) << error_;
 }
 
 // The headless window's settings belong to it: with the real window they are

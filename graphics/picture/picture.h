@@ -1,7 +1,7 @@
 // Pictures: reading a picture file, decoding it by its content, and drawing it
-// stretched over a rectangle of a page. The decoders live in picture_jpeg.cpp,
-// picture_png.cpp, picture_gif.cpp and picture_bmp.cpp, the resampling in
-// picture_scale.cpp; this module chooses between them.
+// stretched over a rectangle of a page. The decoders live in jpeg.cpp, png.cpp,
+// gif.cpp and bmp.cpp beside this file, the resampling in scale.cpp; this
+// module chooses between them.
 #pragma once
 
 #include <cstddef>

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "picture_decoders.h"
+#include "decoders.h"
 
 namespace graphics::picture {
 

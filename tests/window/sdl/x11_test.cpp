@@ -8,7 +8,7 @@
 #include <string>
 
 #include "support.h"
-#include "window_sdl_x11.h"
+#include "window/sdl/x11.h"
 
 namespace {
 

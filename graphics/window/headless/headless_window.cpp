@@ -97,7 +97,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Window> open_headless_window(const WindowOptions&, settings::Headless headless) {
+std::unique_ptr<Window> open_headless_window(const WindowOptions&, settings::Settings& chosen, std::string&) {
+    settings::Headless& headless = chosen.headless_window;
     // A reader that closes its end of a pipe must not kill the program.
     if (headless.frames) std::signal(SIGPIPE, SIG_IGN);
     return std::make_unique<HeadlessWindow>(std::move(headless));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "window_sdl_keys.h"
+#include "window/sdl/sdl_keys.h"
 
 // Last: Xlib's macros (None, Bool, Status, ...) would break the headers above.
 #include <SDL_syswm.h>

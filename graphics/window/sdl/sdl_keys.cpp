@@ -1,5 +1,5 @@
 // Key codes from SDL keyboard events.
-#include "window_sdl_keys.h"
+#include "sdl_keys.h"
 
 #include <SDL_syswm.h>
 

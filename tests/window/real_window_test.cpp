@@ -29,7 +29,7 @@
 #include <tuple>
 #include <vector>
 
-#include "picture.h"
+#include "picture/picture.h"
 #include "raster.h"
 #include "support.h"
 #include "x11_window.h"

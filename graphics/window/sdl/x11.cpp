@@ -1,7 +1,7 @@
 // The X connection's errors and pages shared with the server, through Xlib,
 // which SDL's x11 driver loads into the same process: one connection and one
 // set of error handlers serve both.
-#include "window_sdl_x11.h"
+#include "x11.h"
 
 #ifdef GRAPHICS_WITH_X11
 #include <X11/Xlib-xcb.h>

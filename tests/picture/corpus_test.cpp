@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "default_pictures.h"
-#include "picture.h"
+#include "picture/picture.h"
 #include "support.h"
 
 extern char** environ;

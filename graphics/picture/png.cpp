@@ -8,7 +8,7 @@
 #include <csetjmp>
 #include <new>
 
-#include "picture_decoders.h"
+#include "decoders.h"
 
 namespace graphics::picture {
 

@@ -1,7 +1,7 @@
 // Pictures: BMP and JPEG files decoded by content, DCT reduction of large JPEGs,
 // files that must draw nothing, and nearest-pixel stretching into a rectangle.
 // Every file is made here with the fixture encoders, in a temporary folder.
-#include "picture.h"
+#include "picture/picture.h"
 
 #include <sys/stat.h>
 

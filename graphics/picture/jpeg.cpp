@@ -12,7 +12,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "picture_decoders.h"
+#include "decoders.h"
 
 namespace graphics::picture {
 

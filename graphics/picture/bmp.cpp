@@ -40,7 +40,7 @@
 #include <array>
 #include <bit>
 
-#include "picture_decoders.h"
+#include "decoders.h"
 
 namespace graphics::picture {
 

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "picture_decoders.h"
+#include "picture/decoders.h"
 #include "support.h"
 
 namespace {

@@ -114,7 +114,7 @@
 // The window. By default the kit opens a real window (SDL2). With the
 // environment setting GRAPHICS_WINDOW=headless it opens none: shown pages can
 // be streamed or saved as PNG pictures and keys and closes come from a script,
-// for tests and recordings (see graphics/window_headless.cpp). A measuring
+// for tests and recordings (see graphics/window/headless/). A measuring
 // mode, for benchmarks and tests, logs shown pages, pauses and the key codes
 // handed out, and can end the process after a number of shown pages (see
 // graphics/measure.h). Every setting of the kit is listed in

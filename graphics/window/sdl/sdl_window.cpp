@@ -20,8 +20,8 @@
 #include <utility>
 
 #include "window.h"
-#include "window_sdl_keys.h"
-#include "window_sdl_x11.h"
+#include "sdl_keys.h"
+#include "x11.h"
 
 namespace graphics {
 
@@ -484,7 +484,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::string& error) {
+std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, settings::Settings&, std::string& error) {
     // Present through the window surface in plain memory: SDL's default turns it
     // into a texture drawn by (often software) OpenGL, at many times the cost.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

@@ -10,7 +10,7 @@
 #include <memory>
 #include <new>
 
-#include "picture_decoders.h"
+#include "decoders.h"
 
 namespace graphics::picture {
 
