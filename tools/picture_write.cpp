@@ -2,9 +2,14 @@
 // through libpng, GIF through giflib.
 #include "picture_write.h"
 
+#include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
+#include <unordered_map>
+#include <utility>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
@@ -306,6 +311,37 @@ struct GifColours {
     ~GifColours() { GifFreeMapObject(map); }
 };
 
+// A GIF file written into memory through giflib's sequential calls.
+class GifWriter {
+public:
+    GifWriter() {
+        int error = 0;
+        gif = EGifOpen(&bytes_, gif_append, &error);
+        if (gif == nullptr) throw std::runtime_error("EGifOpen failed");
+    }
+    GifWriter(const GifWriter&) = delete;
+    GifWriter& operator=(const GifWriter&) = delete;
+    ~GifWriter() {
+        if (gif != nullptr) EGifCloseFile(gif, nullptr);
+    }
+    // Throws when a call failed.
+    void check(int result) const {
+        if (result == GIF_ERROR) throw std::runtime_error("giflib failed");
+    }
+    std::vector<std::uint8_t> close() {
+        int error = 0;
+        const int result = EGifCloseFile(gif, &error);
+        gif = nullptr;
+        if (result == GIF_ERROR) throw std::runtime_error("EGifCloseFile failed");
+        return std::move(bytes_);
+    }
+
+    GifFileType* gif;
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
 }  // namespace
 
 std::vector<std::uint8_t> encode_gif(const Image& image, const GifOptions& options) {
@@ -325,16 +361,9 @@ std::vector<std::uint8_t> encode_gif(const Image& image, const GifOptions& optio
         map.map->Colors[i] = {GifByteType(c >> 16), GifByteType(c >> 8), GifByteType(c)};
     }
 
-    std::vector<std::uint8_t> out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(&out, gif_append, &error);
-    if (gif == nullptr) throw std::runtime_error("EGifOpen failed");
-    const auto check = [gif](int result) {
-        if (result == GIF_ERROR) {
-            EGifCloseFile(gif, nullptr);
-            throw std::runtime_error("giflib failed");
-        }
-    };
+    GifWriter writer;
+    GifFileType* gif = writer.gif;
+    const auto check = [&writer](int result) { writer.check(result); };
     EGifSetGifVersion(gif, options.transparent >= 0);
     const int screen_width = options.screen_width > 0 ? options.screen_width : image.width;
     const int screen_height = options.screen_height > 0 ? options.screen_height : image.height;
@@ -362,8 +391,132 @@ std::vector<std::uint8_t> encode_gif(const Image& image, const GifOptions& optio
         std::vector<GifPixelType> fill(std::size_t(screen_width), background);
         for (int y = 0; y < screen_height; ++y) check(EGifPutLine(gif, fill.data(), screen_width));
     }
-    if (EGifCloseFile(gif, &error) == GIF_ERROR) throw std::runtime_error("EGifCloseFile failed");
-    return out;
+    return writer.close();
+}
+
+void GifAnimation::add(const Image& frame, int delay) {
+    delay = std::clamp(delay, 0, 65535);
+    if (pieces_.empty()) {
+        if (frame.width <= 0 || frame.height <= 0) throw std::invalid_argument("an empty frame");
+        pieces_.push_back({frame, 0, 0, delay});
+        last_ = frame;
+        return;
+    }
+    if (frame.width != last_.width || frame.height != last_.height)
+        throw std::invalid_argument("a frame of another size than the first");
+    int left = frame.width, top = frame.height, right = -1, bottom = -1;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            if (frame.at(x, y) != last_.at(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0) {
+        pieces_.back().delay = std::min(pieces_.back().delay + delay, 65535);
+        return;
+    }
+    Image changed(right - left + 1, bottom - top + 1);
+    for (int y = 0; y < changed.height; ++y)
+        for (int x = 0; x < changed.width; ++x) changed.at(x, y) = frame.at(left + x, top + y);
+    pieces_.push_back({std::move(changed), left, top, delay});
+    last_ = frame;
+}
+
+std::vector<std::uint8_t> GifAnimation::encode() const {
+    if (pieces_.empty()) throw std::logic_error("an animation of no frames");
+    // The colours come from the first frame, the one picture the animation
+    // shows whole: giflib's median cut chooses which of them share an entry.
+    const Image& first = pieces_.front().image;
+    const std::size_t total = first.pixels.size();
+    if (total > std::size_t(INT_MAX)) throw std::length_error("too many pixels for giflib's median cut");
+    std::vector<GifByteType> red, green, blue, index(total);
+    red.reserve(total);
+    green.reserve(total);
+    blue.reserve(total);
+    for (std::uint32_t p : first.pixels) {
+        red.push_back(GifByteType(p >> 16));
+        green.push_back(GifByteType(p >> 8));
+        blue.push_back(GifByteType(p));
+    }
+    GifColorType chosen[256];
+    int count = 256;
+    if (GifQuantizeBuffer(unsigned(total), 1, &count, red.data(), green.data(), blue.data(), index.data(), chosen) ==
+        GIF_ERROR)
+        throw std::runtime_error("GifQuantizeBuffer failed");
+    // Every pixel of every frame takes the nearest entry, so that a colour has
+    // one entry wherever it is.
+    std::unordered_map<std::uint32_t, GifPixelType> nearest;
+    const auto entry_of = [&](std::uint32_t p) {
+        auto [at, added] = nearest.try_emplace(p, GifPixelType(0));
+        if (!added) return at->second;
+        const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+        int best = INT_MAX;
+        for (int i = 0; i < count; ++i) {
+            const int dr = r - chosen[i].Red, dg = g - chosen[i].Green, db = b - chosen[i].Blue;
+            if (dr * dr + dg * dg + db * db < best) {
+                best = dr * dr + dg * dg + db * db;
+                at->second = GifPixelType(i);
+            }
+        }
+        return at->second;
+    };
+    // giflib's entries keep 5 bits a channel (white is 248, 248, 248): each
+    // entry becomes the average of the first frame's pixels it stands for,
+    // first by giflib's own choice of entry, then twice more by the nearest
+    // entry, as each round moves the entries nearer their pixels.
+    const auto average_entries = [&](const auto& entry_for) {
+        std::array<std::array<std::uint64_t, 3>, 256> sums{};
+        std::array<std::uint64_t, 256> members{};
+        for (std::size_t i = 0; i < total; ++i) {
+            const GifPixelType e = entry_for(i);
+            sums[e][0] += red[i];
+            sums[e][1] += green[i];
+            sums[e][2] += blue[i];
+            ++members[e];
+        }
+        const auto average = [&](int e, int channel) {
+            return GifByteType((sums[std::size_t(e)][std::size_t(channel)] + members[std::size_t(e)] / 2) /
+                               members[std::size_t(e)]);
+        };
+        for (int e = 0; e < count; ++e)
+            if (members[std::size_t(e)] != 0) chosen[e] = {average(e, 0), average(e, 1), average(e, 2)};
+        nearest.clear();
+    };
+    average_entries([&](std::size_t i) { return index[i]; });
+    for (int round = 0; round < 2; ++round) average_entries([&](std::size_t i) { return entry_of(first.pixels[i]); });
+    int size = 2;
+    while (size < count) size *= 2;
+    const GifColours map{GifMakeMapObject(size, nullptr)};
+    if (map.map == nullptr) throw std::bad_alloc();
+    for (int i = 0; i < size; ++i) map.map->Colors[i] = i < count ? chosen[i] : GifColorType{0, 0, 0};
+
+    GifWriter writer;
+    GifFileType* gif = writer.gif;
+    const auto check = [&writer](int result) { writer.check(result); };
+    EGifSetGifVersion(gif, true);
+    check(EGifPutScreenDesc(gif, first.width, first.height, 8, 0, map.map));
+    // Loops forever: the application extension browsers read, a repeat count of 0.
+    const GifByteType loop[3] = {1, 0, 0};
+    check(EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE));
+    check(EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0"));
+    check(EGifPutExtensionBlock(gif, sizeof loop, loop));
+    check(EGifPutExtensionTrailer(gif));
+    std::vector<GifPixelType> line;
+    for (const Piece& piece : pieces_) {
+        // Each frame stays in place under the next, which covers only what changed.
+        const GraphicsControlBlock control{DISPOSE_DO_NOT, false, piece.delay, NO_TRANSPARENT_COLOR};
+        GifByteType extension[4];
+        check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(EGifGCBToExtension(&control, extension)), extension));
+        check(EGifPutImageDesc(gif, piece.left, piece.top, piece.image.width, piece.image.height, false, nullptr));
+        line.resize(std::size_t(piece.image.width));
+        for (int y = 0; y < piece.image.height; ++y) {
+            for (int x = 0; x < piece.image.width; ++x) line[std::size_t(x)] = entry_of(piece.image.at(x, y));
+            check(EGifPutLine(gif, line.data(), piece.image.width));
+        }
+    }
+    return writer.close();
 }
 
 }  // namespace pictures

@@ -89,6 +89,32 @@ struct GifOptions {
 // background) in the order they first appear, then the background colour.
 std::vector<std::uint8_t> encode_gif(const Image& image, const GifOptions& options = {});
 
+// An animated GIF that loops forever, made of frames of one size added in
+// turn. Each frame after the first is kept as the rectangle where it differs
+// from the frame before (a frame that differs nowhere lengthens the one
+// before), so what is held grows with what moves. One colour table of at most
+// 256 entries serves every frame, made from the first, which is to show the
+// colours of the others too (the background and the car): giflib's median cut
+// (GifQuantizeBuffer) chooses which of its colours share an entry, each entry
+// becomes the average of the pixels it stands for, and every pixel of every
+// frame takes the nearest entry.
+class GifAnimation {
+public:
+    // `delay`: how long the frame is shown, in hundredths of a second. A frame
+    // of another size than the first throws std::invalid_argument.
+    void add(const Image& frame, int delay);
+    // The file's bytes; at least one frame must have been added.
+    std::vector<std::uint8_t> encode() const;
+
+private:
+    struct Piece {
+        Image image;
+        int left, top, delay;
+    };
+    Image last_;
+    std::vector<Piece> pieces_;
+};
+
 // Writes the bytes to the file; false on failure.
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
