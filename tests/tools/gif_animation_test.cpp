@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
 #include "support.h"
@@ -81,6 +80,8 @@ Shown play(const std::vector<std::uint8_t>& file) {
 // them, no two alike in giflib's 5 bits a channel.
 std::uint32_t level_colour(int i) { return rgb(i % 6 * 51, i / 6 % 6 * 51, i / 36 % 6 * 51); }
 
+// The picture with each pixel of the rectangle (corners included) turned to
+// the next of the 216 colours, so that every one of them changes.
 Image with_rectangle_changed(Image im, int left, int top, int right, int bottom) {
     for (int y = top; y <= bottom; ++y)
         for (int x = left; x <= right; ++x) {
