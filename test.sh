@@ -15,6 +15,8 @@ echo "== Debug build with clang, benchmarks included, and its tests (build-debug
 CC=clang CXX=clang++ cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=ON >/dev/null
 cmake --build build-debug -j"$(nproc)"
 (cd build-debug && ctest --output-on-failure -j"$(nproc)")
+echo "== The kit installed, and the programs of examples/ built against it and run (scripts/check-install)"
+scripts/check-install build build-debug
 echo "== The tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)"
 scripts/sanitized-tests address,undefined
 echo "== The program under valgrind's memcheck (scripts/memcheck)"
