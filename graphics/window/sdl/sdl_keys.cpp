@@ -1,4 +1,7 @@
-// Key codes from SDL keyboard events.
+// Key codes from SDL keyboard events: SDL's key symbols as the kit's named
+// keys and key-downs (graphics/keys.h decides the codes), and on X11 the
+// presses libX11's input method takes, told by the X server's events SDL
+// passes on. Reads no settings.
 #include "sdl_keys.h"
 
 #include <SDL_syswm.h>
@@ -17,8 +20,7 @@ bool is_x_key_press(const SDL_Event& event) {
     return msg.subsystem == SDL_SYSWM_X11 && msg.msg.x11.event.type == KeyPress;
 }
 
-}  // namespace
-
+// The kit's terms for an SDL key.
 KeyDown key_down_of(const SDL_Keysym& key) {
     const SDL_Keycode sym = key.sym;
     switch (sym) {
@@ -54,6 +56,8 @@ KeyDown key_down_of(const SDL_Keysym& key) {
             return KeyDown::other(sym >= 0 && sym < 0x110000 ? char32_t(sym) : 0, (key.mod & KMOD_CTRL) != 0);
     }
 }
+
+}  // namespace
 
 SdlKeyReader::SdlKeyReader() {
     const char* driver = SDL_GetCurrentVideoDriver();

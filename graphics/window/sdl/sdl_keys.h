@@ -20,9 +20,6 @@
 
 namespace graphics {
 
-// The kit's terms for an SDL key.
-KeyDown key_down_of(const SDL_Keysym& key);
-
 class SdlKeyReader {
 public:
     // A reader for the video driver SDL has started; on X11 it has SDL pass
