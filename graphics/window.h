@@ -1,6 +1,9 @@
 // What a window backend does for the kit: show a page, hand over key codes,
 // report that the user closed the window. The kit owns the pages and the key
-// queue; a backend owns nothing but its window.
+// queue; a backend owns nothing but its window. What every backend shares is
+// in the core: the bookkeeping of what its screen shows (screen.h) and the
+// named keys with their codes (keys.h); a backend maps its own key symbols
+// to the named keys, and keeps its screen with screen::Book.
 #pragma once
 
 #include <chrono>
@@ -43,7 +46,8 @@ public:
 
     // The kit is about to reach the page's pixels, to draw on them or read
     // them. A backend that lets the window system read a page where it lies
-    // waits here until it has done so.
+    // waits here until it has done so (the rule of graphics/screen.h's
+    // LentPages).
     virtual void touching(const raster::Page&) {}
 
     // The page is likely the next one shown: the kit is pausing before it

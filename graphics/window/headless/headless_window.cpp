@@ -3,6 +3,14 @@
 // of raw frames or as PNG pictures, and which keys are typed and when the
 // window is closed, counted in frames.
 //
+// Implements: show (each shown page is a frame, streamed or saved whole),
+// scripted key codes and a scripted close, waiting to a deadline. Does not:
+// open a window or read a keyboard, hand out page memory, prepare pages, or
+// repaint (nothing is ever lost); it keeps no screen, so it needs none of
+// the screen's bookkeeping. Reads GRAPHICS_HEADLESS_FRAMES,
+// GRAPHICS_HEADLESS_PNG, GRAPHICS_HEADLESS_KEYS and GRAPHICS_HEADLESS_CLOSE,
+// through graphics/settings.cpp.
+//
 // A frame is a page shown: a repaint of a page the window already shows, with
 // nothing new on it, is not a frame.
 #include <png.h>

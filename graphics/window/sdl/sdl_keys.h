@@ -1,7 +1,6 @@
-// Turns SDL's keyboard events into key codes, one code per key press. SDL
-// reports a key that types a character twice, as a key-down and then as text;
-// the key-down of such a key is held back until its text arrives, and gives a
-// code of its own only when no text follows in the same batch of events.
+// Turns SDL's keyboard events into key codes, one code per key press: SDL's
+// key symbols become the kit's named keys (graphics/keys.h decides the codes
+// and holds back a key-down until its text arrives).
 //
 // A press that the input method takes (a dead key, the Compose key, and each
 // key of their sequence) types no character of its own: what the sequence
@@ -16,9 +15,8 @@
 
 #include <SDL.h>
 
-#include <optional>
-
 #include "key_queue.h"
+#include "keys.h"
 
 namespace graphics {
 
@@ -36,15 +34,12 @@ public:
     void event(const SDL_Event& event, KeyQueue& keys);
     // The end of a batch of events: a held-back key-down that got no text
     // gives its own code now.
-    void flush(KeyQueue& keys);
+    void flush(KeyQueue& keys) { presses_.flush(keys); }
 
 private:
-    void key_down(const SDL_Keysym& key, bool taken_by_input_method, KeyQueue& keys);
-    void text(const char* utf8, KeyQueue& keys);
-
     bool x11_events_;
     bool after_x_press_ = false;  // the event before was an X server key press
-    std::optional<int> held_;
+    KeyPresses presses_;
 };
 
 }  // namespace graphics

@@ -1,6 +1,8 @@
-// Key codes from SDL keyboard events: one code per key press, whether SDL
-// reports the press as a key-down alone or as a key-down followed by text, and
-// one code for each character a dead key or Compose sequence makes.
+// Key codes from SDL keyboard events: SDL's key symbols as the kit's keys, one
+// code per key press whether SDL reports the press as a key-down alone or as a
+// key-down followed by text, and one code for each character a dead key or
+// Compose sequence makes. The codes of the kit's keys, and how a held-back
+// key-down meets its text, are tests/keys_test.cpp's.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -116,15 +118,24 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ShiftedLetterTakesTheTypedCharacter", {{down(SDLK_LSHIFT)}, {down('a', KMOD_LSHIFT), text("A")}}, {'A'}},
         // The layout decides: the key SDL calls 'q' types 'a' on another layout.
         Case{"TheLayoutsCharacterWins", {{down('q'), text("a")}}, {'a'}},
-        Case{"Latin1Letter", {{down('e'), text("\xC3\xA9")}}, {0xE9}},
-        Case{"CharacterBeyondLatin1", {{down('e'), text("\xE2\x82\xAC")}}, {0}},
         Case{"Enter", {{down(SDLK_RETURN)}}, {13}},
         Case{"KeypadEnter", {{down(SDLK_KP_ENTER)}}, {13}},
         Case{"Backspace", {{down(SDLK_BACKSPACE)}}, {8}},
         Case{"Tab", {{down(SDLK_TAB)}}, {9}},
         Case{"Esc", {{down(SDLK_ESCAPE)}}, {27}},
         Case{"Arrows", {{down(SDLK_UP), down(SDLK_DOWN), down(SDLK_LEFT), down(SDLK_RIGHT)}}, {72, 80, 75, 77}},
-        Case{"FunctionKeys", {{down(SDLK_F1), down(SDLK_F10), down(SDLK_F11), down(SDLK_F12)}}, {59, 68, 133, 134}},
+        Case{"NavigationKeys",
+             {{down(SDLK_HOME), down(SDLK_END), down(SDLK_PAGEUP), down(SDLK_PAGEDOWN), down(SDLK_INSERT),
+               down(SDLK_DELETE)}},
+             {71, 79, 73, 81, 82, 83}},
+        Case{"FunctionKeys",
+             {{down(SDLK_F1), down(SDLK_F2), down(SDLK_F3), down(SDLK_F4), down(SDLK_F5), down(SDLK_F6), down(SDLK_F7),
+               down(SDLK_F8), down(SDLK_F9), down(SDLK_F10), down(SDLK_F11), down(SDLK_F12)}},
+             {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 133, 134}},
+        // The text is UTF-8: its first character's code, a Latin-1 one its own.
+        Case{"Latin1Letter", {{down('e'), text("\xC3\xA9")}}, {0xE9}},
+        // Text of no character is none: the key-down gives its own code.
+        Case{"EmptyTextIsNoCharacter", {{down('a'), text("")}}, {'a'}},
         Case{"ModifiersAloneGiveNothing",
              {{down(SDLK_LSHIFT), down(SDLK_RCTRL), down(SDLK_LALT), down(SDLK_LGUI), down(SDLK_CAPSLOCK)}},
              {}},
@@ -132,14 +143,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"CtrlLetterGivesItsControlCode", {{down(SDLK_LCTRL)}, {down('a', KMOD_LCTRL)}}, {1}},
         // A key SDL has no character for, and no text comes: one code of the kit's own.
         Case{"UnknownKeyGivesZero", {{down(SDLK_AUDIOPLAY)}}, {0}},
-        // Two character keys in one batch: each text belongs to its own key-down.
-        Case{"TwoPressesInOneBatch", {{down('a'), text("a"), down('b'), text("b")}}, {'a', 'b'}},
-        // A key-down whose text never comes, followed by one whose text does.
-        Case{"HeldBackKeyIsNotLostByTheNextPress", {{down('a', KMOD_LCTRL), down('b'), text("b")}}, {1, 'b'}},
-        // Text with no key-down (an input method committing) still counts once.
-        Case{"TextWithoutKeyDown", {{text("z")}}, {'z'}},
-        // Auto-repeat sends the pair again: each repeat is a press.
-        Case{"RepeatsArePresses", {{down('x'), text("x")}, {down('x'), text("x")}}, {'x', 'x'}},
         // The keypad's digit keys type no digit with NumLock off: they stand
         // for the arrow block's keys; its 5 stands for none.
         Case{"KeypadWithoutDigitsIsTheArrowBlock",
@@ -187,13 +190,5 @@ INSTANTIATE_TEST_SUITE_P(
                down('e'), x_press(0), text("\xC3\xA9")}},
              {1, 0xE9}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(KeyQueue, KeepsOrderAndDropsCodesPastItsBound) {
-    KeyQueue keys;
-    for (std::size_t i = 0; i < KeyQueue::kCapacity + 10; ++i) keys.push(int(i % 200));
-    EXPECT_EQ(keys.size(), KeyQueue::kCapacity);
-    for (std::size_t i = 0; i < KeyQueue::kCapacity; ++i) ASSERT_EQ(keys.pop(), int(i % 200));
-    EXPECT_TRUE(keys.empty());
-}
 
 }  // namespace

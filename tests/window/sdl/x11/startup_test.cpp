@@ -8,7 +8,7 @@
 #include <string>
 
 #include "support.h"
-#include "window/sdl/x11.h"
+#include "window/sdl/x11/x11.h"
 
 namespace {
 
