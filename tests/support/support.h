@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "picture_write.h"
+#include "process.h"
 
 namespace support {
 
@@ -96,12 +97,9 @@ struct RunOptions {
     std::chrono::seconds time_limit{60};
 };
 
-// This process's environment as NAME=value items, with `changes` applied: a
-// name with a value sets it, a name with an empty value removes it.
-std::vector<std::string> environment_with(const std::map<std::string, std::string>& changes);
-
-// Runs `program` with no arguments and waits for it to end (or kills it after
-// the time limit).
+// Runs `program` with no arguments, standard error read back and standard
+// input from /dev/null, and waits for it to end (or kills it after the time
+// limit).
 RunResult run_program(const std::string& program, const RunOptions& options);
 
 // Path of the animation binary under test.
