@@ -524,10 +524,8 @@ TEST_P(Corpus, DrawsAsTheWritersOwnReaderDecodes) {
     Page page(reference->width, reference->height);
     ASSERT_TRUE(picture::draw_file(page, folder.file(row.file).c_str(),
                                    {0, 0, reference->width - 1, reference->height - 1}, {}));
-    Image drawn(page.width(), page.height());
-    for (int y = 0; y < page.height(); ++y)
-        std::copy_n(page.row(y), page.width(), drawn.pixels.begin() + std::ptrdiff_t(y) * page.width());
-    EXPECT_TRUE(within(*reference, drawn, row.difference.tolerance, "corpus " + row.name)) << row.difference.why;
+    EXPECT_TRUE(within(*reference, support::page_image(page), row.difference.tolerance, "corpus " + row.name))
+        << row.difference.why;
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, Corpus, ::testing::ValuesIn(rows()),

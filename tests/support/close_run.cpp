@@ -67,7 +67,8 @@ int one_run(const std::string& program, const std::string& folder, int delay_ms,
     const auto closed = Clock::now();
     if (window != None && signal != 0) child.send(signal);
     else if (window != None) support::send_close(display, window);
-    while (child.running() && Clock::now() - closed < limit) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    while (child.running() && Clock::now() - closed < limit)
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
     const double exit_ms = ms_since(closed);
     // Killed now if it still runs.
     const support::Ending ending = child.wait(std::chrono::steady_clock::duration::zero());

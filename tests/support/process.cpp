@@ -109,7 +109,8 @@ Process::Process(const Command& command) {
     if (command.argv.empty()) throw std::invalid_argument("a command with no arguments");
     if (command.input.kind == Stream::Kind::Capture) throw std::invalid_argument("standard input cannot be captured");
     for (int fd : command.pipes)
-        if (fd < 3 || fd >= Prepared::kFirstHigh) throw std::invalid_argument("a pipe on descriptor " + std::to_string(fd));
+        if (fd < 3 || fd >= Prepared::kFirstHigh)
+            throw std::invalid_argument("a pipe on descriptor " + std::to_string(fd));
     const std::string& program = command.program.empty() ? command.argv[0] : command.program;
     std::vector<std::string> env = environment_with(command.env);
     std::vector<char*> envp, args;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -47,6 +49,16 @@ template <class Decoded>
 Image image_of(const Decoded& p) {
     Image image(p.width, p.height);
     image.pixels.assign(p.pixels.begin(), p.pixels.end());
+    return image;
+}
+
+// A page as an Image: anything with width(), height() and row(y), the start
+// of row y's pixels, such as the kit's raster::Page.
+template <class Page>
+Image page_image(const Page& page) {
+    Image image(page.width(), page.height());
+    for (int y = 0; y < image.height; ++y)
+        std::copy_n(page.row(y), image.width, image.pixels.begin() + std::ptrdiff_t(y) * image.width);
     return image;
 }
 

@@ -91,9 +91,7 @@ private:
 bool decode_background(const std::string& path, Image& out) {
     graphics::raster::Page page(400, 400);
     if (!graphics::picture::draw_file(page, path.c_str(), {0, 0, 400, 400}, [] {})) return false;
-    out = Image(400, 400);
-    for (int y = 0; y < 400; ++y)
-        for (int x = 0; x < 400; ++x) out.at(x, y) = page.row(y)[x];
+    out = support::page_image(page);
     return true;
 }
 
