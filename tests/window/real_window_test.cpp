@@ -154,7 +154,7 @@ protected:
     void SetUp() override {
         display_ = x_server();
         ASSERT_NE(display_, nullptr) << "no X server to talk to (DISPLAY is unset or wrong): run this test "
-                                        "through tests/with_x_server, which starts one";
+                                        "through scripts/with-x-server, which starts one";
 
         folder_.write("PGS_img01.jpg", pictures::encode_jpeg(support::fixture_background()));
         folder_.write("carro.bmp", pictures::encode_bmp(car_));
