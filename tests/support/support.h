@@ -1,5 +1,7 @@
-// What the tests share: temporary folders, fixture pictures, comparing pictures
-// with a report of the first difference, and running the animation binary.
+// What the tests share: temporary folders, fixture pictures, pages as
+// pictures, comparing pictures with a report of the first difference, and
+// running the animation binary (through the runner of process.h) with its
+// shown pages streamed back.
 #pragma once
 
 #include <gtest/gtest.h>
