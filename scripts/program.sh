@@ -1,5 +1,6 @@
 # Sourced by scripts/memcheck and scripts/soak: building the program, running
-# it from its pictures folder, and driving its window on a virtual X server.
+# it from its pictures folder, and driving its window on the X server
+# (scripts/with-x-server) they run their window part on.
 # Expects to be sourced from the repository's folder.
 
 build=${BUILD_DIR:-build}
@@ -12,12 +13,6 @@ program="$PWD/$build/animation/animation"
 build_program() {
   cmake -S . -B "$build" >/dev/null
   cmake --build "$build" -j"$jobs" --target animation pictures >/dev/null
-}
-
-# Runs a command on a virtual X server of its own, as the tests do.
-x_server="$PWD/tests/with_x_server"
-on_virtual_x() {
-  "$x_server" "$@"
 }
 
 # Prints the id of the program's window once process PID has mapped it;

@@ -18,6 +18,7 @@
 #include "graphics.h"
 #include "support.h"
 #include "window.h"
+#include "window/headless/frame_stream.h"
 
 namespace {
 
@@ -37,14 +38,11 @@ protected:
     // Every page shown so far, in order.
     std::vector<Image> shown() {
         std::fflush(nullptr);
-        std::ifstream in(frames_path_, std::ios::binary);
         std::vector<Image> frames;
-        std::uint32_t size[2];
-        while (in.read(reinterpret_cast<char*>(size), sizeof size)) {
-            Image frame{int(size[0]), int(size[1])};
-            if (!in.read(reinterpret_cast<char*>(frame.pixels.data()), std::streamsize(frame.pixels.size() * 4))) break;
-            frames.push_back(std::move(frame));
-        }
+        std::FILE* in = std::fopen(frames_path_.c_str(), "rb");
+        if (in == nullptr) return frames;
+        for (Image frame; graphics::frame_stream::read(in, frame);) frames.push_back(std::move(frame));
+        std::fclose(in);
         return frames;
     }
 

@@ -23,6 +23,7 @@ using graphics::raster::Page;
 using graphics::raster::Pixel;
 using graphics::raster::Rect;
 using support::Image;
+using support::page_image;
 
 // A background in which every pixel (on pages up to 2048 on a side) has its
 // own colour and none is black, so a pixel drawn at the wrong place or
@@ -35,13 +36,6 @@ void paint_background(Page& page) {
     for (int y = 0; y < page.height(); ++y)
         for (int x = 0; x < page.width(); ++x) page.row_for_write(y)[x] = background(x, y);
     page.mark_changed();
-}
-
-Image page_image(const Page& page) {
-    Image image(page.width(), page.height());
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x) image.at(x, y) = page.row(y)[x];
-    return image;
 }
 
 // What one page pixel becomes under each op, written out from the bitwise

@@ -8,15 +8,11 @@
 // The tools come from Debian's packages (scripts/install-deps --tests). A row
 // whose tool is missing fails and names the package: the corpus is the point
 // of these tests, and a run that silently left it out would prove nothing.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -28,8 +24,6 @@
 #include "default_pictures.h"
 #include "picture/picture.h"
 #include "support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -102,29 +96,15 @@ std::optional<std::string> run(const support::TempDir& folder, const Command& co
         }
         args.push_back(arg);
     }
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const std::string errors = folder.file(out_name + ".stderr");
-    const std::string output = writes_out ? "/dev/null" : folder.file(out_name);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, t.path, &files, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    if (spawned != 0) return std::string("cannot start ") + t.path;
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+    const support::Finished finished = support::run(
+        {.argv = args,
+         .output = writes_out ? support::Stream::null() : support::Stream::file(folder.file(out_name)),
+         .errors = support::Stream::capture()});
+    if (finished.ending.succeeded()) return std::nullopt;
     std::string why = std::string(t.path) + " failed";
     for (std::size_t i = 1; i < args.size(); ++i) why += " " + args[i];
-    return why + " (status " + std::to_string(status) + "; the package is " + t.package + "): " +
-           read_text(errors);
+    return why + " (" + support::describe(finished.ending) + "; the package is " + t.package + "): " +
+           finished.errors;
 }
 
 // A picture from a PBM, PGM or PPM file of 8-bit channels (the forms the
@@ -544,10 +524,8 @@ TEST_P(Corpus, DrawsAsTheWritersOwnReaderDecodes) {
     Page page(reference->width, reference->height);
     ASSERT_TRUE(picture::draw_file(page, folder.file(row.file).c_str(),
                                    {0, 0, reference->width - 1, reference->height - 1}, {}));
-    Image drawn(page.width(), page.height());
-    for (int y = 0; y < page.height(); ++y)
-        std::copy_n(page.row(y), page.width(), drawn.pixels.begin() + std::ptrdiff_t(y) * page.width());
-    EXPECT_TRUE(within(*reference, drawn, row.difference.tolerance, "corpus " + row.name)) << row.difference.why;
+    EXPECT_TRUE(within(*reference, support::page_image(page), row.difference.tolerance, "corpus " + row.name))
+        << row.difference.why;
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, Corpus, ::testing::ValuesIn(rows()),

@@ -25,16 +25,11 @@ using pictures::JpegOptions;
 using support::few_colours;
 using support::Image;
 using support::image_of;
+using support::page_image;
 using support::rgb;
 using support::TempDir;
 
 int channel(Pixel p, int shift) { return int(p >> shift & 0xFF); }
-
-Image page_image(const Page& page) {
-    Image image(page.width(), page.height());
-    for (int y = 0; y < page.height(); ++y) std::copy_n(page.row(y), page.width(), &image.at(0, y));
-    return image;
-}
 
 // Detail and smooth areas both: what tells one decode from another.
 Image photo(int w, int h) {

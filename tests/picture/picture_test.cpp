@@ -26,6 +26,7 @@ using graphics::raster::Page;
 using graphics::raster::Pixel;
 using graphics::raster::Rect;
 using support::Image;
+using support::page_image;
 using support::TempDir;
 
 Pixel rgb(int r, int g, int b) { return Pixel(r) << 16 | Pixel(g) << 8 | Pixel(b); }
@@ -45,13 +46,6 @@ picture::Picture picture_of(const Image& image) {
     p.height = image.height;
     p.pixels.assign(image.pixels.begin(), image.pixels.end());
     return p;
-}
-
-Image page_image(const Page& page) {
-    Image image(page.width(), page.height());
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x) image.at(x, y) = page.row(y)[x];
-    return image;
 }
 
 // A page whose every pixel is distinct and not black, so that anything drawn

@@ -28,9 +28,7 @@ picture::Picture picture_of(int width, int height, const std::vector<Pixel>& pix
 Image drawn(const picture::Picture& p, int width, int height) {
     Page page(width, height);
     picture::draw(page, {0, 0, width - 1, height - 1}, p);
-    Image out(width, height);
-    for (int y = 0; y < height; ++y) std::copy_n(page.row(y), width, &out.at(0, y));
-    return out;
+    return support::page_image(page);
 }
 
 TEST(Scale, ShrinkingAveragesWhatEachPixelCovers) {

@@ -15,12 +15,6 @@
 //       exits 0 when the run passed, 1 when not, 2 on a usage error. With a
 //       signal number the program is sent that signal in place of the close,
 //       and must end by it.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,67 +49,41 @@ int one_run(const std::string& program, const std::string& folder, int delay_ms,
     // Requests about a window that has just gone fail harmlessly.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
-    int errors[2];
-    if (::pipe2(errors, O_CLOEXEC) != 0) return 1;
-    const pid_t child = ::fork();
-    if (child < 0) return 1;
-    if (child == 0) {
-        if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        ::dup2(errors[1], 2);
-        ::setenv("GRAPHICS_WINDOW", "sdl", 1);
-        ::unsetenv("SDL_VIDEODRIVER");
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(errors[1]);
-    ::fcntl(errors[0], F_SETFL, O_NONBLOCK);
-    std::string standard_error;
-    const auto drain = [&] {
-        char buffer[4096];
-        for (ssize_t got; (got = ::read(errors[0], buffer, sizeof buffer)) > 0;) standard_error.append(buffer, std::size_t(got));
-    };
+    support::Process child({.argv = {program},
+                            .env = {{"GRAPHICS_WINDOW", "sdl"}, {"SDL_VIDEODRIVER", ""}},
+                            .folder = folder,
+                            .input = support::Stream::inherit(),
+                            .errors = support::Stream::capture()});
 
     const auto limit = std::chrono::seconds(limit_s);
     const auto started = Clock::now();
-    int status = 0;
-    bool ended = false;
-    const auto poll_end = [&] {
-        if (!ended && ::waitpid(child, &status, WNOHANG) == child) ended = true;
-        return ended;
-    };
     Window window = None;
-    while (window == None && !poll_end() && Clock::now() - started < limit) {
-        window = support::find_window(display, DefaultRootWindow(display), "Windows Graphics", child);
+    while (window == None && child.running() && Clock::now() - started < limit) {
+        window = support::find_window(display, DefaultRootWindow(display), "Windows Graphics", child.pid());
         if (window == None) std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     const auto appeared = Clock::now();
     std::this_thread::sleep_until(appeared + std::chrono::milliseconds(delay_ms));
     const auto closed = Clock::now();
-    if (window != None && signal != 0) ::kill(child, signal);
+    if (window != None && signal != 0) child.send(signal);
     else if (window != None) support::send_close(display, window);
-    while (!poll_end() && Clock::now() - closed < limit) {
-        drain();
+    while (child.running() && Clock::now() - closed < limit)
         std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
     const double exit_ms = ms_since(closed);
-    if (!ended) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-    }
-    ::fcntl(errors[0], F_SETFL, 0);
-    drain();
+    // Killed now if it still runs.
+    const support::Ending ending = child.wait(std::chrono::steady_clock::duration::zero());
+    const std::string& standard_error = child.errors();
     XCloseDisplay(display);
 
-    std::string how = "status=" + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-    if (!ended) how = "status=timeout";
-    else if (WIFSIGNALED(status)) how = "status=signal" + std::to_string(WTERMSIG(status));
+    std::string how = "status=" + std::to_string(ending.status);
+    if (!ending.ended) how = "status=timeout";
+    else if (ending.signal != 0) how = "status=signal" + std::to_string(ending.signal);
     else if (window == None) how += " window=none";
     std::printf("delay_ms=%d exit_ms=%.1f %s stderr=%zu pid=%ld\n", delay_ms, exit_ms, how.c_str(),
-                standard_error.size(), long(child));
+                standard_error.size(), long(child.pid()));
     if (!standard_error.empty()) std::fprintf(stderr, "%s", standard_error.c_str());
-    const bool as_asked = signal != 0 ? WIFSIGNALED(status) && WTERMSIG(status) == signal
-                                      : WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    const bool passed = ended && window != None && as_asked && standard_error.empty();
+    const bool as_asked = signal != 0 ? ending.ended && ending.signal == signal : ending.succeeded();
+    const bool passed = window != None && as_asked && standard_error.empty();
     return passed ? 0 : 1;
 }
 

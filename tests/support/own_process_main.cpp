@@ -6,18 +6,14 @@
 // --gtest_filter naming that test and the rest of its arguments, and ends with
 // a summary and a failing status when any of them failed.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "process.h"
 
 namespace {
 
@@ -26,40 +22,23 @@ constexpr const char* kOneTestSetting = "TEST_ONE_PER_PROCESS";
 
 bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-// Runs this binary with `args` (argv[0] first) and answers its wait status,
-// or -1 when it could not be started; with `out`, its standard output is
-// collected there.
-int run_self(const std::vector<std::string>& args, std::string* out) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int pipe_fds[2] = {-1, -1};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (out != nullptr) {
-        if (::pipe(pipe_fds) != 0) return -1;
-        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-        posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+// Runs this binary with `args` (argv[0] first) to its end; with `out`, its
+// standard output is collected there. Nothing when it could not be started.
+std::optional<support::Ending> run_self(const std::vector<std::string>& args, std::string* out) {
+    try {
+        const support::Finished finished =
+            support::run({.argv = args,
+                          .program = "/proc/self/exe",
+                          .input = support::Stream::inherit(),
+                          .output = out != nullptr ? support::Stream::capture() : support::Stream::inherit()});
+        if (out != nullptr) *out = finished.output;
+        return finished.ending;
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
-    std::fflush(nullptr);
-    pid_t pid = -1;
-    const int failed = ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (out != nullptr) {
-        ::close(pipe_fds[1]);
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) out->append(buffer, std::size_t(n));
-        ::close(pipe_fds[0]);
-    }
-    if (failed != 0) return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return status;
 }
+
+bool passed(const std::optional<support::Ending>& e) { return e && e->succeeded(); }
 
 // The full names of the tests a --gtest_list_tests run printed.
 std::vector<std::string> listed_tests(const std::string& listing) {
@@ -82,10 +61,10 @@ std::vector<std::string> listed_tests(const std::string& listing) {
     return names;
 }
 
-std::string describe(int status) {
-    if (status == -1) return "could not be started";
-    if (WIFSIGNALED(status)) return std::string("ended by signal ") + std::to_string(WTERMSIG(status));
-    return "exit status " + std::to_string(WEXITSTATUS(status));
+std::string describe(const std::optional<support::Ending>& e) {
+    if (!e) return "could not be started";
+    if (e->signal != 0) return std::string("ended by signal ") + std::to_string(e->signal);
+    return "exit status " + std::to_string(e->status);
 }
 
 }  // namespace
@@ -98,7 +77,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> list_args = args;
     list_args.push_back("--gtest_list_tests");
     std::string listing;
-    if (run_self(list_args, &listing) != 0) {
+    if (!passed(run_self(list_args, &listing))) {
         std::fprintf(stderr, "%s: cannot list its own tests\n", args[0].c_str());
         return 1;
     }
@@ -112,8 +91,8 @@ int main(int argc, char** argv) {
         for (std::size_t i = 1; i < args.size(); ++i)
             if (!starts_with(args[i], "--gtest_filter=")) one.push_back(args[i]);
         one.push_back("--gtest_filter=" + test);
-        const int status = run_self(one, nullptr);
-        if (status != 0) failed.push_back(test + " (" + describe(status) + ")");
+        const auto ending = run_self(one, nullptr);
+        if (!passed(ending)) failed.push_back(test + " (" + describe(ending) + ")");
     }
     std::printf("\n%zu tests, each in a process of its own: %zu passed, %zu failed\n", tests.size(),
                 tests.size() - failed.size(), failed.size());

@@ -2,19 +2,14 @@
 // running the animation binary with its shown pages streamed back.
 #include "support.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <png.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <sstream>
 
-extern char** environ;
+#include "window/headless/frame_stream.h"
 
 namespace support {
 
@@ -45,19 +40,7 @@ std::string output_folder() {
 }
 
 bool save_png(const Image& image, const std::string& path) {
-    std::vector<unsigned char> rgb;
-    rgb.reserve(image.pixels.size() * 3);
-    for (std::uint32_t p : image.pixels) {
-        rgb.push_back(static_cast<unsigned char>(p >> 16));
-        rgb.push_back(static_cast<unsigned char>(p >> 8));
-        rgb.push_back(static_cast<unsigned char>(p));
-    }
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = png_uint_32(image.width);
-    png.height = png_uint_32(image.height);
-    png.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+    return pictures::write_file(path, pictures::encode_png(image));
 }
 
 ::testing::AssertionResult same_pixels(const Image& expected, const Image& actual, const std::string& what) {
@@ -165,6 +148,7 @@ std::vector<int> expected_anchors(int frames, const std::vector<int>& keys_after
 
 namespace {
 
+// Reads exactly `n` bytes; false at the end of the stream or on an error.
 bool read_all(int fd, void* data, std::size_t n) {
     auto* p = static_cast<unsigned char*>(data);
     while (n > 0) {
@@ -179,95 +163,38 @@ bool read_all(int fd, void* data, std::size_t n) {
 
 }  // namespace
 
-std::vector<std::string> environment_with(const std::map<std::string, std::string>& changes) {
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string item = *e;
-        const auto eq = item.find('=');
-        if (eq != std::string::npos) env[item.substr(0, eq)] = item.substr(eq + 1);
-    }
-    for (const auto& [name, value] : changes) {
-        if (value.empty()) env.erase(name);
-        else env[name] = value;
-    }
-    std::vector<std::string> items;
-    for (const auto& [name, value] : env) items.push_back(name + "=" + value);
-    return items;
-}
-
 RunResult run_program(const std::string& program, const RunOptions& options) {
-    std::map<std::string, std::string> changes;
+    Command command{.argv = {program}, .folder = options.folder, .errors = Stream::capture()};
     if (options.capture_frames) {
-        changes["GRAPHICS_WINDOW"] = "headless";
-        changes["GRAPHICS_HEADLESS_FRAMES"] = "/dev/fd/3";
+        command.env["GRAPHICS_WINDOW"] = "headless";
+        command.env["GRAPHICS_HEADLESS_FRAMES"] = "/dev/fd/3";
+        command.pipes = {3};
     }
-    for (const auto& [name, value] : options.env) changes[name] = value;
-    std::vector<std::string> items = environment_with(changes);
-    std::vector<char*> envp;
-    for (std::string& item : items) envp.push_back(item.data());
-    envp.push_back(nullptr);
-
-    int frames[2] = {-1, -1};
-    int errors[2];
-    if (options.capture_frames && ::pipe2(frames, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    if (::pipe2(errors, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-
-    const pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error("fork");
-    if (child == 0) {
-        if (!options.folder.empty() && ::chdir(options.folder.c_str()) != 0) ::_exit(126);
-        if (options.capture_frames) ::dup2(frames[1], 3);
-        ::dup2(errors[1], 2);
-        const int null = ::open("/dev/null", O_RDONLY);
-        ::dup2(null, 0);
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        ::execve(program.c_str(), argv, envp.data());
-        ::_exit(127);
-    }
-    if (options.capture_frames) ::close(frames[1]);
-    ::close(errors[1]);
+    for (const auto& [name, value] : options.env) command.env[name] = value;
+    Process process(command);
 
     RunResult result;
     const auto deadline = std::chrono::steady_clock::now() + options.time_limit;
-    // Reads both pipes until both are closed, or the time is up.
-    std::vector<unsigned char> pending;
-    bool frames_open = options.capture_frames, errors_open = true;
-    while ((frames_open || errors_open) && !result.timed_out) {
-        pollfd fds[2] = {{frames_open ? frames[0] : -1, POLLIN, 0}, {errors_open ? errors[0] : -1, POLLIN, 0}};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            result.timed_out = true;
-            break;
-        }
-        if (::poll(fds, 2, int(left.count())) < 0 && errno != EINTR) break;
-        if (fds[0].revents) {
-            std::uint32_t size[2];
-            if (!read_all(frames[0], size, sizeof size)) {
-                frames_open = false;
-            } else {
-                Image frame{int(size[0]), int(size[1])};
-                if (!read_all(frames[0], frame.pixels.data(), frame.pixels.size() * 4)) frames_open = false;
-                else if (options.on_frame) options.on_frame(result.frame_count++, std::move(frame));
-                else {
-                    result.frames.push_back(std::move(frame));
-                    ++result.frame_count;
-                }
+    if (options.capture_frames) {
+        const auto read_bytes = [fd = process.pipe(3)](void* data, std::size_t n) { return read_all(fd, data, n); };
+        for (Image frame;;) {
+            if (!process.await(3, deadline)) {
+                result.timed_out = true;
+                break;
+            }
+            if (!graphics::frame_stream::read_from(read_bytes, frame)) break;
+            if (options.on_frame) options.on_frame(result.frame_count++, std::move(frame));
+            else {
+                result.frames.push_back(std::move(frame));
+                ++result.frame_count;
             }
         }
-        if (fds[1].revents) {
-            char buffer[4096];
-            const ssize_t got = ::read(errors[0], buffer, sizeof buffer);
-            if (got <= 0) errors_open = false;
-            else result.standard_error.append(buffer, std::size_t(got));
-        }
     }
-    if (result.timed_out) ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (options.capture_frames) ::close(frames[0]);
-    ::close(errors[0]);
-    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    const Ending ending = process.wait(deadline - std::chrono::steady_clock::now());
+    result.timed_out = result.timed_out || !ending.ended;
+    result.exit_status = ending.status;
+    result.signal = ending.signal;
+    result.standard_error = process.errors();
     return result;
 }
 

@@ -1,16 +1,21 @@
-// What the tests share: temporary folders, fixture pictures, comparing pictures
-// with a report of the first difference, and running the animation binary.
+// What the tests share: temporary folders, fixture pictures, pages as
+// pictures, comparing pictures with a report of the first difference, and
+// running the animation binary (through the runner of process.h) with its
+// shown pages streamed back.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "picture_write.h"
+#include "process.h"
 
 namespace support {
 
@@ -46,6 +51,16 @@ template <class Decoded>
 Image image_of(const Decoded& p) {
     Image image(p.width, p.height);
     image.pixels.assign(p.pixels.begin(), p.pixels.end());
+    return image;
+}
+
+// A page as an Image: anything with width(), height() and row(y), the start
+// of row y's pixels, such as the kit's raster::Page.
+template <class Page>
+Image page_image(const Page& page) {
+    Image image(page.width(), page.height());
+    for (int y = 0; y < image.height; ++y)
+        std::copy_n(page.row(y), image.width, image.pixels.begin() + std::ptrdiff_t(y) * image.width);
     return image;
 }
 
@@ -96,12 +111,9 @@ struct RunOptions {
     std::chrono::seconds time_limit{60};
 };
 
-// This process's environment as NAME=value items, with `changes` applied: a
-// name with a value sets it, a name with an empty value removes it.
-std::vector<std::string> environment_with(const std::map<std::string, std::string>& changes);
-
-// Runs `program` with no arguments and waits for it to end (or kills it after
-// the time limit).
+// Runs `program` with no arguments, standard error read back and standard
+// input from /dev/null, and waits for it to end (or kills it after the time
+// limit).
 RunResult run_program(const std::string& program, const RunOptions& options);
 
 // Path of the animation binary under test.

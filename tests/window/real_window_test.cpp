@@ -60,91 +60,30 @@ constexpr int kHighestAnchor = 405;
 // caller sees the failed result and tries again.
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
-struct Ending {
-    bool ended = false;  // false: still running when the time was up, then killed
-    int status = -1;     // the exit status, or -1 when a signal ended it
-    int signal = 0;
-};
-
-std::string describe(const Ending& e) {
-    if (!e.ended) return "did not end in time";
-    if (e.signal != 0) return "was ended by signal " + std::to_string(e.signal);
-    return "ended with status " + std::to_string(e.status);
-}
+using support::describe;
+using support::Ending;
 
 // A process the test started; killed when the object goes if it still runs.
-class Child {
+class Child : public support::Process {
 public:
     // Runs argv (argv[0] looked up in PATH unless it holds a slash) in `folder`
     // with standard input from /dev/null and, unless `errors` is empty,
     // standard error into that file. Settings that would choose another window
     // (the kit's headless one, another SDL video driver) are left out of the
     // environment, so that the program opens its real X window.
-    // `changes` are made to the environment as support::environment_with does.
+    // `changes` are made to the environment as support::Command's are.
     explicit Child(const std::vector<std::string>& argv, const std::string& folder = "",
-                   const std::string& errors = "", std::map<std::string, std::string> changes = {}) {
-        changes.emplace("GRAPHICS_WINDOW", "");
-        changes.emplace("SDL_VIDEODRIVER", "");
-        std::vector<std::string> env = support::environment_with(changes);
-        std::vector<char*> envp, args;
-        for (std::string& item : env) envp.push_back(item.data());
-        envp.push_back(nullptr);
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-
-        pid_ = ::fork();
-        if (pid_ < 0) throw std::runtime_error("fork");
-        if (pid_ == 0) {
-            if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
-            const int null = ::open("/dev/null", O_RDONLY);
-            ::dup2(null, 0);
-            if (!errors.empty()) {
-                const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                if (fd >= 0) ::dup2(fd, 2);
-            }
-            ::execvpe(args[0], args.data(), envp.data());
-            ::_exit(127);
-        }
-    }
-    ~Child() {
-        if (!ending_.ended) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t pid() const { return pid_; }
-
-    // True while the process runs; once it has ended, ending() tells how.
-    bool running() {
-        if (ending_.ended) return false;
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
-        ending_.ended = true;
-        if (WIFEXITED(status)) ending_.status = WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) ending_.signal = WTERMSIG(status);
-        return false;
-    }
-
-    // Waits up to `limit` for the end, and kills the process after that.
-    Ending wait(Clock::duration limit) {
-        const auto deadline = Clock::now() + limit;
-        while (running() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (!ending_.ended) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            Ending killed = ending_;
-            ending_.ended = true;  // reaped: nothing left to kill
-            return killed;
-        }
-        return ending_;
-    }
+                   const std::string& errors = "", std::map<std::string, std::string> changes = {})
+        : Process(command(argv, folder, errors, std::move(changes))) {}
 
 private:
-    pid_t pid_ = -1;
-    Ending ending_;
+    static support::Command command(const std::vector<std::string>& argv, const std::string& folder,
+                                    const std::string& errors, std::map<std::string, std::string> changes) {
+        changes.emplace("GRAPHICS_WINDOW", "");
+        changes.emplace("SDL_VIDEODRIVER", "");
+        return {.argv = argv, .env = std::move(changes), .folder = folder,
+                .errors = errors.empty() ? support::Stream::inherit() : support::Stream::file(errors)};
+    }
 };
 
 // The picture the kit draws for the background: the JPEG file decoded and
@@ -152,9 +91,7 @@ private:
 bool decode_background(const std::string& path, Image& out) {
     graphics::raster::Page page(400, 400);
     if (!graphics::picture::draw_file(page, path.c_str(), {0, 0, 400, 400}, [] {})) return false;
-    out = Image(400, 400);
-    for (int y = 0; y < 400; ++y)
-        for (int x = 0; x < 400; ++x) out.at(x, y) = page.row(y)[x];
+    out = support::page_image(page);
     return true;
 }
 
@@ -217,7 +154,7 @@ protected:
     void SetUp() override {
         display_ = x_server();
         ASSERT_NE(display_, nullptr) << "no X server to talk to (DISPLAY is unset or wrong): run this test "
-                                        "through tests/with_x_server, which starts one";
+                                        "through scripts/with-x-server, which starts one";
 
         folder_.write("PGS_img01.jpg", pictures::encode_jpeg(support::fixture_background()));
         folder_.write("carro.bmp", pictures::encode_bmp(car_));
@@ -954,57 +891,39 @@ public:
     // Starts Xvfb on the first free display number, which it reports, with a
     // screen of `screen` (width x height x depth); with `own_ipc_namespace`,
     // in an IPC namespace of its own (unshare --ipc).
-    explicit XServer(const char* screen = "640x480x24", bool own_ipc_namespace = false) {
-        int number[2];
-        if (::pipe(number) != 0) throw std::runtime_error("pipe");
-        pid_ = ::fork();
-        if (pid_ < 0) throw std::runtime_error("fork");
-        if (pid_ == 0) {
-            ::close(number[0]);
-            const int null = ::open("/dev/null", O_RDWR);
-            for (int fd : {0, 1, 2}) ::dup2(null, fd);
-            const std::string fd = std::to_string(number[1]);
-            const char* const xvfb[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen,
-                                        "-nolisten", "tcp", nullptr};
-            const char* const unshared[] = {"unshare", "--ipc", xvfb[0], xvfb[1], xvfb[2], xvfb[3], xvfb[4],
-                                            xvfb[5], xvfb[6], xvfb[7], nullptr};
-            // unshare runs the server in its own process.
-            const char* const* argv = own_ipc_namespace ? unshared : xvfb;
-            ::execvp(argv[0], const_cast<char* const*>(argv));
-            ::_exit(127);
-        }
-        ::close(number[1]);
+    explicit XServer(const char* screen = "640x480x24", bool own_ipc_namespace = false)
+        : server_({.argv = command(screen, own_ipc_namespace), .output = support::Stream::null(),
+                   .errors = support::Stream::null(), .pipes = {3}}) {
         std::string digits;
         const auto deadline = Clock::now() + kPatience;
-        while (Clock::now() < deadline && digits.find('\n') == std::string::npos) {
-            pollfd ready{number[0], POLLIN, 0};
-            if (::poll(&ready, 1, 100) <= 0) continue;
+        while (digits.find('\n') == std::string::npos && server_.await(3, deadline)) {
             char c[16];
-            const ssize_t got = ::read(number[0], c, sizeof c);
+            const ssize_t got = ::read(server_.pipe(3), c, sizeof c);
             if (got <= 0) break;
             digits.append(c, std::size_t(got));
         }
-        ::close(number[0]);
         if (const auto end = digits.find('\n'); end != std::string::npos) name_ = std::string(":").append(digits, 0, end);
     }
-    ~XServer() { stop(SIGKILL); }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
 
     // The display name, such as ":1"; empty when the server did not start.
     const std::string& name() const { return name_; }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return server_.pid(); }
 
     // Ends the server with `signal` and waits until it has gone.
     void stop(int signal) {
-        if (pid_ <= 0) return;
-        ::kill(pid_, signal);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+        server_.send(signal);
+        server_.wait(std::chrono::steady_clock::duration::max());
     }
 
 private:
-    pid_t pid_ = -1;
+    static std::vector<std::string> command(const char* screen, bool own_ipc_namespace) {
+        std::vector<std::string> xvfb{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
+        // unshare runs the server in its own process.
+        if (own_ipc_namespace) xvfb.insert(xvfb.begin(), {"unshare", "--ipc"});
+        return xvfb;
+    }
+
+    support::Process server_;  // killed when the object goes
     std::string name_;
 };
 

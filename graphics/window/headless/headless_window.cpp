@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "window.h"
+#include "window/headless/frame_stream.h"
 
 namespace graphics {
 
@@ -65,12 +66,8 @@ public:
 
 private:
     void write_frame(const raster::Page& page) {
-        const std::uint32_t size[2] = {std::uint32_t(page.width()), std::uint32_t(page.height())};
-        bool ok = std::fwrite(size, sizeof size, 1, frames_.get()) == 1;
-        for (int y = 0; ok && y < page.height(); ++y)
-            ok = std::fwrite(page.row(y), sizeof(raster::Pixel), std::size_t(page.width()), frames_.get()) ==
-                 std::size_t(page.width());
-        ok = ok && std::fflush(frames_.get()) == 0;
+        const bool ok =
+            frame_stream::write(frames_.get(), page.width(), page.height(), [&](int y) { return page.row(y); });
         if (!ok) frames_.reset();  // the reader went away: stop writing, go on running
     }
 

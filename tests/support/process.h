@@ -1,0 +1,128 @@
+// Starting the programs the tests run and waiting for them to end: the
+// animation, the tools of the picture corpus, X servers, xdotool, and a test
+// binary running itself. One runner for all of them: the arguments, changes to
+// the environment, the working folder, where each standard stream goes (this
+// process's, /dev/null, a file, or read back), pipes on more descriptors, and
+// a time limit after which the process is killed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace support {
+
+// How a process ended.
+struct Ending {
+    bool ended = false;  // false: still running when the time was up, then killed
+    int status = -1;     // the exit status, or -1 when a signal ended it
+    int signal = 0;      // the signal that ended it, if any
+    // Whether it ended by itself with status 0.
+    bool succeeded() const { return ended && signal == 0 && status == 0; }
+};
+
+// "ended with status 0", "was ended by signal 15", "did not end in time".
+std::string describe(const Ending& ending);
+
+// Where a standard stream of the process goes (or, for its input, comes from).
+struct Stream {
+    enum class Kind { Inherit, Null, File, Capture };
+    Kind kind = Kind::Inherit;
+    std::string path{};  // Kind::File: the file, made or emptied for output
+
+    static Stream inherit() { return {}; }  // this process's own
+    static Stream null() { return {Kind::Null, ""}; }
+    static Stream file(std::string path) { return {Kind::File, std::move(path)}; }
+    // Output only: read back by the Process as it comes (Process::output, errors).
+    static Stream capture() { return {Kind::Capture, ""}; }
+};
+
+struct Command {
+    // The arguments, the program's name first. The program is `program` when
+    // that is set, or else argv[0], looked up in PATH unless it holds a slash.
+    std::vector<std::string> argv{};
+    std::string program{};
+    // Changes to this process's environment: a name with a value sets it, a
+    // name with an empty value removes it.
+    std::map<std::string, std::string> env{};
+    std::string folder{};  // the working folder; empty: this process's
+    Stream input = Stream::null();
+    Stream output = Stream::inherit();
+    Stream errors = Stream::inherit();
+    // Descriptors of the process, 3 and up, each the writing end of a pipe
+    // whose reading end this process reads (Process::pipe).
+    std::vector<int> pipes{};
+};
+
+// A started process. One that still runs when the object goes is killed
+// (SIGKILL) and waited for.
+class Process {
+public:
+    // Starts the command; throws std::runtime_error when no process can be
+    // made. A program that cannot be run ends with status 127, and one whose
+    // folder cannot be entered with status 126.
+    explicit Process(const Command& command);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // True while the process runs; once it has ended, wait() tells how. Reads
+    // what the process has written on its captured streams so far.
+    bool running();
+
+    // Sends a signal, if the process has not been waited for yet.
+    void send(int signal);
+
+    // Waits up to `limit` for the end (duration::max(): with no limit),
+    // reading the captured streams meanwhile, and kills the process (SIGKILL)
+    // when the time is up.
+    Ending wait(std::chrono::steady_clock::duration limit);
+
+    // The reading end of the pipe on descriptor `fd` of the process.
+    int pipe(int fd) const;
+
+    // Waits until the pipe on descriptor `fd` of the process has something to
+    // read or has been closed, reading the captured streams meanwhile; false
+    // when the deadline came first.
+    bool await(int fd, std::chrono::steady_clock::time_point deadline);
+
+    // What the process has written so far on standard output and standard
+    // error, where those are captured.
+    const std::string& output() const { return captured_[0].text; }
+    const std::string& errors() const { return captured_[1].text; }
+
+private:
+    struct Captured {
+        int fd = -1;
+        std::string text;
+    };
+    // Reads whatever is waiting on the captured streams, waiting at most
+    // `timeout` for something to come (with `extra`, also for that descriptor
+    // to become readable); true when `extra` is readable.
+    bool read_captured(std::chrono::milliseconds timeout, int extra = -1);
+    bool reap(bool block);
+    void close_ends();  // the reading ends held here
+
+    pid_t pid_ = -1;
+    Ending ending_;
+    bool reaped_ = false;
+    Captured captured_[2];  // standard output, standard error
+    std::map<int, int> pipes_;  // the process's descriptor: the reading end here
+};
+
+struct Finished {
+    Ending ending;
+    std::string output, errors;  // where captured
+};
+
+// Runs a command to its end, or kills it after `limit`.
+// Without a limit, it waits as long as the process runs.
+Finished run(const Command& command,
+             std::chrono::steady_clock::duration limit = std::chrono::steady_clock::duration::max());
+
+}  // namespace support

@@ -1,0 +1,134 @@
+// The tests' runner of processes: every stream and pipe reaches the process
+// on its own descriptor, the environment and folder are as asked, everything
+// written before the end is read back, and each way of ending is told apart.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "process.h"
+#include "support.h"
+
+namespace {
+
+using support::Command;
+using support::Stream;
+
+std::string read_pipe(support::Process& process, int fd) {
+    std::string text;
+    char buffer[256];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (process.await(fd, deadline)) {
+        const ssize_t got = ::read(process.pipe(fd), buffer, sizeof buffer);
+        if (got <= 0) break;
+        text.append(buffer, std::size_t(got));
+    }
+    return text;
+}
+
+TEST(Process, StreamsGoWhereAsked) {
+    support::TempDir dir;
+    const std::string input = dir.write("input", {'i', 'n', '\n'});
+    const auto finished = support::run({.argv = {"sh", "-c", "cat; echo out; echo err >&2"},
+                                        .input = Stream::file(input),
+                                        .output = Stream::capture(),
+                                        .errors = Stream::capture()});
+    EXPECT_TRUE(finished.ending.succeeded()) << support::describe(finished.ending);
+    EXPECT_EQ(finished.output, "in\nout\n");
+    EXPECT_EQ(finished.errors, "err\n");
+}
+
+// The pipes' ends are opened here at the lowest free numbers, which may be
+// the very number an end is to have in the process, or that of an end not
+// yet put in place: each must still arrive where asked.
+TEST(Process, EachPipeReachesItsOwnDescriptor) {
+    support::Process process({.argv = {"sh", "-c", "echo six >&6; echo four >&4; echo three >&3"},
+                              .input = Stream::inherit(),
+                              .pipes = {6, 4, 3}});
+    EXPECT_EQ(read_pipe(process, 6), "six\n");
+    EXPECT_EQ(read_pipe(process, 4), "four\n");
+    EXPECT_EQ(read_pipe(process, 3), "three\n");
+    EXPECT_TRUE(process.wait(std::chrono::seconds(60)).succeeded());
+}
+
+TEST(Process, RunsInTheFolderWithTheEnvironmentChanged) {
+    support::TempDir dir;
+    ::setenv("PROCESS_TEST_REMOVED", "still here", 1);
+    const auto finished =
+        support::run({.argv = {"sh", "-c", "pwd -P; echo \"$PROCESS_TEST_SET ${PROCESS_TEST_REMOVED-gone}\""},
+                      .env = {{"PROCESS_TEST_SET", "set"}, {"PROCESS_TEST_REMOVED", ""}},
+                      .folder = dir.path(),
+                      .output = Stream::capture()});
+    ::unsetenv("PROCESS_TEST_REMOVED");
+    char real[PATH_MAX];
+    ASSERT_NE(::realpath(dir.path().c_str(), real), nullptr);
+    EXPECT_EQ(finished.output, std::string(real) + "\nset gone\n");
+}
+
+TEST(Process, ReadsWhatComesWhileItRuns) {
+    // More than a pipe holds, on both streams: the process would wait forever
+    // for a reader that read only at the end.
+    const auto finished = support::run(
+        {.argv = {"sh", "-c", "head -c 1000000 /dev/zero; head -c 300000 /dev/zero >&2"},
+         .output = Stream::capture(),
+         .errors = Stream::capture()},
+        std::chrono::seconds(60));
+    EXPECT_TRUE(finished.ending.succeeded()) << support::describe(finished.ending);
+    EXPECT_EQ(finished.output.size(), 1000000u);
+    EXPECT_EQ(finished.errors.size(), 300000u);
+}
+
+TEST(Process, ReadsWhatWaitsInThePipesAtTheEnd) {
+    support::Process process({.argv = {"sh", "-c", "head -c 60000 /dev/zero; head -c 50000 /dev/zero >&2"},
+                              .output = Stream::capture(),
+                              .errors = Stream::capture(),
+                              .pipes = {3}});
+    // Pipe 3 closes as the process ends, with both streams still unread; a
+    // moment more, and it has ended before the wait begins.
+    char byte;
+    EXPECT_EQ(::read(process.pipe(3), &byte, 1), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(process.wait(std::chrono::seconds(60)).succeeded());
+    EXPECT_EQ(process.output().size(), 60000u);
+    EXPECT_EQ(process.errors().size(), 50000u);
+}
+
+struct EndCase {
+    const char* name;
+    Command command;
+    std::chrono::milliseconds limit;
+    bool ended;
+    int status;
+    int signal;
+};
+
+class Ends : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(Ends, AsTheProcessEnded) {
+    const EndCase& c = GetParam();
+    const support::Ending ending = support::run(c.command, c.limit).ending;
+    EXPECT_EQ(ending.ended, c.ended) << support::describe(ending);
+    EXPECT_EQ(ending.status, c.status) << support::describe(ending);
+    EXPECT_EQ(ending.signal, c.signal) << support::describe(ending);
+}
+
+const auto kLong = std::chrono::milliseconds(60000);
+
+INSTANTIATE_TEST_SUITE_P(
+    Process, Ends,
+    ::testing::Values(EndCase{"Status", {.argv = {"sh", "-c", "exit 3"}}, kLong, true, 3, 0},
+                      EndCase{"Signal", {.argv = {"sh", "-c", "kill -TERM $$"}}, kLong, true, -1, SIGTERM},
+                      // Still running at the limit: killed.
+                      EndCase{"TimeLimit", {.argv = {"sleep", "60"}}, std::chrono::milliseconds(100), false, -1,
+                              SIGKILL},
+                      EndCase{"NoSuchProgram", {.argv = {"no-such-program-anywhere"}}, kLong, true, 127, 0},
+                      EndCase{"NoSuchFolder", {.argv = {"true"}, .folder = "/no/such/folder"}, kLong, true, 126, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
