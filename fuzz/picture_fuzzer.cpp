@@ -42,7 +42,7 @@ bool draw_through_a_file(Page& page, std::span<const std::uint8_t> bytes, const 
         done += std::size_t(n);
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    const bool drawn = picture::draw_file(page, path.c_str(), rect, {});
+    const bool drawn = bool(picture::draw_file(page, path.c_str(), rect, {}));
     ::close(fd);
     return drawn;
 }

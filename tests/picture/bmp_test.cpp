@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "picture/decoders.h"
+#include "picture/picture.h"
 #include "support.h"
 
 namespace {
@@ -183,7 +183,7 @@ support::Image image_of(const picture::Picture& p) {
     return im;
 }
 
-std::optional<picture::Picture> decode(const Bytes& file) { return picture::decode_bmp(file); }
+std::optional<picture::Picture> decode(const Bytes& file) { return picture::decode(file, {}); }
 
 ::testing::AssertionResult decodes_to(const Bytes& file, const std::vector<std::vector<Pixel>>& expected,
                                       const std::string& what) {

@@ -96,7 +96,7 @@ TEST(Gif, CutOrLyingFilesDrawNothing) {
         const std::vector<std::uint8_t> cut(one.begin(), one.begin() + std::ptrdiff_t(n));
         dir.write("x.gif", cut);
         Page page(8, 8);
-        const bool drawn = picture::draw_file(page, path.c_str(), {0, 0, 7, 7}, {});
+        const bool drawn = bool(picture::draw_file(page, path.c_str(), {0, 0, 7, 7}, {}));
         ASSERT_EQ(picture::decode(cut, {}).has_value(), n >= first_frame_end);
         ASSERT_EQ(drawn, n >= first_frame_end);
         ASSERT_EQ(page.generation(), drawn ? 1u : 0u);

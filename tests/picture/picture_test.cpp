@@ -108,7 +108,7 @@ std::optional<picture::Picture> decode_file(const std::string& path, std::int64_
 }
 
 bool draw_file(Page& page, const std::string& path, const Rect& rect) {
-    return picture::draw_file(page, path.c_str(), rect, {});
+    return bool(picture::draw_file(page, path.c_str(), rect, {}));
 }
 
 // --- BMP ---------------------------------------------------------------------
@@ -462,7 +462,7 @@ TEST(Failures, DrawNothingAndLeaveThePageAlone) {
          [](const TempDir& d) {
              // Sparse: the size is claimed without the bytes being stored.
              const std::string path = d.write("huge.bmp", small_bmp());
-             std::filesystem::resize_file(path, picture::kMaxFileBytes + 1);
+             std::filesystem::resize_file(path, graphics::limits::kMaxFileBytes + 1);
              return path;
          }},
         {"PNG signature", [](const TempDir& d) {
