@@ -50,6 +50,10 @@ protected:
     ~RowSink() = default;
 };
 
+// Decodes the source by its content into the sink: the one route of
+// picture::decode and picture::draw_file.
+Outcome decode(Source& source, const DecodeOptions& options, RowSink& sink);
+
 // The decoders. PNG and GIF call options.progress (when set) every
 // kProgressRows rows, JPEG as libjpeg reports its progress.
 inline constexpr int kProgressRows = 256;

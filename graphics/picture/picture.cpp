@@ -147,12 +147,14 @@ private:
     std::optional<Scaler> scaler_;
 };
 
-// Decodes the source by its content into the sink.
+}  // namespace
+
 Outcome decode(Source& source, const DecodeOptions& options, RowSink& sink) {
     try {
         std::uint8_t head[8] = {};
         const std::size_t n = source.read_at(0, head);
-        if (n == 0) return failed(source.read_failure().empty() ? "an empty file" : ran_out(source));
+        if (!source.read_failure().empty()) return failed(ran_out(source));
+        if (n == 0) return failed("an empty file");
         switch (sniff({head, n})) {
             case Format::Jpeg:
                 return decode_jpeg(source, options, sink);
@@ -170,8 +172,6 @@ Outcome decode(Source& source, const DecodeOptions& options, RowSink& sink) {
         return failed("not enough memory to decode it");
     }
 }
-
-}  // namespace
 
 std::optional<Picture> decode(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
     MemorySource source(bytes);

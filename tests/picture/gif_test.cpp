@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "picture/picture.h"
+#include "picture_support.h"
 #include "support.h"
 
 namespace {
@@ -129,6 +130,15 @@ TEST(Gif, CutOrLyingFilesDrawNothing) {
         SCOPED_TRACE(l.name);
         EXPECT_FALSE(picture::decode(l.bytes, {}).has_value());
     }
+}
+
+TEST(Gif, ReportsProgressEveryFewHundredRows) {
+    support::TempDir dir;
+    Page page(7, 20);
+    const auto tall = pictures::encode_gif(picture_support::palette_colours(7, 2000, 100), {.interlaced = true});
+    const auto calls = picture_support::progress_calls(page, dir.write("tall.gif", tall), {0, 0, 6, 19});
+    ASSERT_TRUE(calls.has_value());
+    EXPECT_GE(*calls, 5);
 }
 
 }  // namespace
