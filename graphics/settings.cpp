@@ -143,43 +143,64 @@ using Why = std::string&;
 // file first, then those that do (a FIFO for the frames waits for its
 // reader). The headless window's are read only when it is chosen.
 constexpr Setting kTable[] = {
-    {"GRAPHICS_WINDOW", "sdl|headless",
-     "the window: the real one (the default) or none (graphics/window/headless/); the names are those of "
-     "graphics/window/backends.cpp",
-     false, false, window},
+    {.name = "GRAPHICS_WINDOW",
+     .value = "sdl|headless",
+     .meaning = "the window: the real one (the default) or none (graphics/window/headless/); the names are "
+                "those of graphics/window/backends.cpp",
+     .take = window},
     // The measuring mode (graphics/measure.h), with either window, and the logs.
-    {"GRAPHICS_MEASURE_FRAMES", "N",
-     "the process ends as if the window were closed (status 0) right after the page shown as number N; the "
-     "black page at opening is number 0",
-     false, false, [](Value v, Settings& s, Why why) { return frame_number(v, s.measuring.frames, why); }},
-    {"GRAPHICS_KEY_LOG", "path",
-     "a line \"P C\" per code getch hands out, written at once: P the number of kbhit calls made so far, C the "
-     "code; a program that polls once per frame thus logs the frame each code was read in",
-     false, true, [](Value v, Settings& s, Why why) { return writable_file(v, s.measuring.key_log, why); }},
-    {"GRAPHICS_MEASURE_LOG", "path",
-     "a line per shown page (\"shown T C\") and per delay of 1 ms or more as it starts (\"pause T\"): T the "
-     "monotonic clock (CLOCK_MONOTONIC on Linux), C the process's CPU time (user and system), both in "
-     "nanoseconds; the lines are kept in memory and written when 1024 are waiting and when the process ends",
-     false, true, [](Value v, Settings& s, Why why) { return writable_file(v, s.measuring.log, why); }},
-    {"GRAPHICS_PICTURE_LOG", "path",
-     "a line \"NAME: WHY\" per picture that readimagefile did not draw, written at once: the file name as the "
-     "program gave it (control bytes as \\xHH) and why, such as \"cut short\", \"not a picture the kit "
-     "reads\" or \"cannot be opened (No such file or directory)\"; a picture that draws writes nothing",
-     false, true, [](Value v, Settings& s, Why why) { return writable_file(v, s.measuring.picture_log, why); }},
+    {.name = "GRAPHICS_MEASURE_FRAMES",
+     .value = "N",
+     .meaning = "the process ends as if the window were closed (status 0) right after the page shown as "
+                "number N; the black page at opening is number 0",
+     .take = [](Value v, Settings& s, Why why) { return frame_number(v, s.measuring.frames, why); }},
+    {.name = "GRAPHICS_KEY_LOG",
+     .value = "path",
+     .meaning = "a line \"P C\" per code getch hands out, written at once: P the number of kbhit calls made "
+                "so far, C the code; a program that polls once per frame thus logs the frame each code was "
+                "read in",
+     .opens_file = true,
+     .take = [](Value v, Settings& s, Why why) { return writable_file(v, s.measuring.key_log, why); }},
+    {.name = "GRAPHICS_MEASURE_LOG",
+     .value = "path",
+     .meaning = "a line per shown page (\"shown T C\") and per delay of 1 ms or more as it starts "
+                "(\"pause T\"): T the monotonic clock (CLOCK_MONOTONIC on Linux), C the process's CPU time "
+                "(user and system), both in nanoseconds; the lines are kept in memory and written when 1024 "
+                "are waiting and when the process ends",
+     .opens_file = true,
+     .take = [](Value v, Settings& s, Why why) { return writable_file(v, s.measuring.log, why); }},
+    {.name = "GRAPHICS_PICTURE_LOG",
+     .value = "path",
+     .meaning = "a line \"NAME: WHY\" per picture that readimagefile did not draw, written at once: the "
+                "file name as the program gave it (control bytes as \\xHH) and why, such as \"cut short\", "
+                "\"not a picture the kit reads\" or \"cannot be opened (No such file or directory)\"; a "
+                "picture that draws writes nothing",
+     .opens_file = true,
+     .take = [](Value v, Settings& s, Why why) { return writable_file(v, s.measuring.picture_log, why); }},
     // The headless window's.
-    {"GRAPHICS_HEADLESS_KEYS", "F:C,...",
-     "key code C (0 to 255) is typed right after shown frame F; F:C*N types it N times over; at most "
-     "16777216 codes in all",
-     true, false, [](Value v, Settings& s, Why why) { return key_script(v, s.headless_window.keys, why); }},
-    {"GRAPHICS_HEADLESS_CLOSE", "F", "the window is closed right after frame F", true, false,
-     [](Value v, Settings& s, Why why) { return frame_number(v, s.headless_window.close_after, why); }},
-    {"GRAPHICS_HEADLESS_PNG", "folder",
-     "every shown page is saved as folder/frame-NNNNN.png; the folder must be there and writable", true, false,
-     [](Value v, Settings& s, Why why) { return writable_folder(v, s.headless_window.png_folder, why); }},
-    {"GRAPHICS_HEADLESS_FRAMES", "path",
-     "every shown page is appended to the file (or FIFO, or /dev/fd/N) as a 32-bit width, a 32-bit height "
-     "and width × height 0x00RRGGBB values, native byte order",
-     true, true, [](Value v, Settings& s, Why why) { return writable_file(v, s.headless_window.frames, why); }},
+    {.name = "GRAPHICS_HEADLESS_KEYS",
+     .value = "F:C,...",
+     .meaning = "key code C (0 to 255) is typed right after shown frame F; F:C*N types it N times over; at "
+                "most 16777216 codes in all",
+     .headless_only = true,
+     .take = [](Value v, Settings& s, Why why) { return key_script(v, s.headless_window.keys, why); }},
+    {.name = "GRAPHICS_HEADLESS_CLOSE",
+     .value = "F",
+     .meaning = "the window is closed right after frame F",
+     .headless_only = true,
+     .take = [](Value v, Settings& s, Why why) { return frame_number(v, s.headless_window.close_after, why); }},
+    {.name = "GRAPHICS_HEADLESS_PNG",
+     .value = "folder",
+     .meaning = "every shown page is saved as folder/frame-NNNNN.png; the folder must be there and writable",
+     .headless_only = true,
+     .take = [](Value v, Settings& s, Why why) { return writable_folder(v, s.headless_window.png_folder, why); }},
+    {.name = "GRAPHICS_HEADLESS_FRAMES",
+     .value = "path",
+     .meaning = "every shown page is appended to the file (or FIFO, or /dev/fd/N) as a 32-bit width, a 32-bit "
+                "height and width × height 0x00RRGGBB values, native byte order",
+     .headless_only = true,
+     .opens_file = true,
+     .take = [](Value v, Settings& s, Why why) { return writable_file(v, s.headless_window.frames, why); }},
 };
 
 }  // namespace

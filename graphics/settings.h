@@ -63,8 +63,8 @@ struct Setting {
     const char* name;
     const char* value;    // how its value is written
     const char* meaning;  // what it does
-    bool headless_only;   // read only when the headless window is chosen
-    bool opens_file;      // names a file, opened once every other setting has passed
+    bool headless_only = false;  // read only when the headless window is chosen
+    bool opens_file = false;     // names a file, opened once every other setting has passed
     // Checks a value that is set and keeps it in the settings; false, with
     // why in `why`, for a value the kit cannot use.
     bool (*take)(const std::string& value, Settings& settings, std::string& why);
