@@ -1,7 +1,8 @@
 // Bytes from the fuzzer: the first picks a rectangle, the rest is a picture
-// file. It is decoded and drawn into a small page, as readimagefile does; a
-// JPEG is also drawn from a file, through the streaming route, which must give
-// the same page.
+// file. It is decoded in memory and drawn into a small page; a picture of any
+// format is also drawn from a file, as readimagefile does, whose rows (of a
+// JPEG and of a PNG that is not interlaced) are resampled as they come: that
+// route must give the same page.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -31,7 +32,7 @@ bool same_pages(const Page& a, const Page& b) {
     return true;
 }
 
-// The streaming route needs a file; a memory file serves.
+// readimagefile's route needs a file; a memory file serves.
 bool draw_through_a_file(Page& page, std::span<const std::uint8_t> bytes, const Rect& rect) {
     const int fd = ::memfd_create("picture", MFD_CLOEXEC);
     if (fd < 0) std::abort();
@@ -42,7 +43,7 @@ bool draw_through_a_file(Page& page, std::span<const std::uint8_t> bytes, const 
         done += std::size_t(n);
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    const bool drawn = picture::draw_file(page, path.c_str(), rect, {});
+    const bool drawn = bool(picture::draw_file(page, path.c_str(), rect, {}));
     ::close(fd);
     return drawn;
 }
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto decoded = picture::decode(bytes, picture::DecodeOptions{span.width, span.height, {}});
     if (decoded) picture::draw(page, rect, *decoded);
 
-    if (picture::sniff(bytes) == picture::Format::Jpeg) {
+    if (picture::sniff(bytes) != picture::Format::Unknown) {
         Page streamed(kPageWidth, kPageHeight);
         streamed.fill(0x5A5A5A);
         const bool drawn = draw_through_a_file(streamed, bytes, rect);

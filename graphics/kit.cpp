@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "key_queue.h"
+#include "kit_limits.h"
 #include "measure.h"
 #include "picture/picture.h"
 #include "raster.h"
@@ -19,7 +20,7 @@ namespace graphics {
 namespace {
 
 constexpr int kPageCount = 4;
-constexpr int kMaxWindowSide = 8192;
+using limits::kMaxWindowSide;
 
 struct Kit {
     std::vector<raster::Page> pages;  // made by initwindow, never moved after
@@ -178,12 +179,14 @@ void readimagefile(const char* filename, int left, int top, int right, int botto
     // events once every few milliseconds keeps it as responsive at a fraction
     // of the cost.
     Clock::time_point next_pump = Clock::now();
-    picture::draw_file(*page, filename, {left, top, right, bottom}, [&next_pump] {
+    const picture::Outcome drawn = picture::draw_file(*page, filename, {left, top, right, bottom}, [&next_pump] {
         const Clock::time_point now = Clock::now();
         if (now < next_pump) return;
         next_pump = now + std::chrono::milliseconds(4);
         pump();
     });
+    // The caller hears nothing; the picture log, where it is set, says why.
+    if (!drawn) measure::not_drawn(filename, drawn.why);
 }
 
 unsigned int imagesize(int left, int top, int right, int bottom) {

@@ -3,11 +3,14 @@
 // system call to a frame.
 #include "measure.h"
 
-#include <time.h>
-
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <string>
+
+#include "os/os.h"
 
 namespace graphics::measure {
 namespace {
@@ -20,10 +23,11 @@ struct Event {
     std::int64_t cpu;
 };
 
-std::int64_t read_clock(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+// The monotonic clock in nanoseconds: on Linux CLOCK_MONOTONIC, which
+// programs that read the log compare with their own readings of it.
+std::int64_t monotonic_time() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 struct Log {
@@ -48,8 +52,7 @@ struct Log {
 
     void add(Kind kind) {
         if (count == kCapacity) write_out();
-        events[count++] = {kind, read_clock(CLOCK_MONOTONIC),
-                           kind == Kind::Shown ? read_clock(CLOCK_PROCESS_CPUTIME_ID) : 0};
+        events[count++] = {kind, monotonic_time(), kind == Kind::Shown ? os::process_cpu_time() : 0};
     }
 };
 
@@ -67,10 +70,13 @@ struct KeyLog {
 };
 KeyLog key_log;
 
+std::FILE* picture_log = nullptr;
+
 }  // namespace
 
 void start(settings::Measuring measuring) {
     key_log.file = measuring.key_log.release();
+    picture_log = measuring.picture_log.release();
     std::FILE* file = measuring.log.release();
     if (file == nullptr && !measuring.frames) return;
     // Never torn down: events of exit handlers that run later may still come.
@@ -97,6 +103,17 @@ void taken(int code) {
     if (key_log.file == nullptr) return;
     std::fprintf(key_log.file, "%lu %d\n", key_log.polls, code);
     std::fflush(key_log.file);
+}
+
+void not_drawn(const char* name, std::string_view why) {
+    if (picture_log == nullptr) return;
+    try {
+        const std::string line = (name ? settings::printable(name) : "(null)") + ": " + settings::printable(why);
+        std::fprintf(picture_log, "%s\n", line.c_str());
+        std::fflush(picture_log);
+    } catch (const std::bad_alloc&) {
+        // no memory for the line: the picture goes unlogged, as it goes undrawn
+    }
 }
 
 }  // namespace graphics::measure

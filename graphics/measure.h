@@ -1,24 +1,12 @@
-// The kit's measuring mode, for benchmarks and tests of the running program:
-// it is off unless the settings ask for it (graphics/settings.h), and then
-// costs one clock reading per event.
-//
-//   GRAPHICS_MEASURE_LOG=path   the kit writes one line per event into the file:
-//                               "shown T C" each time a page is put on screen
-//                               and "pause T" each time a delay of 1 ms or
-//                               more starts, where T is
-//                               the monotonic clock (CLOCK_MONOTONIC) and C the
-//                               process's CPU time (user and system), both in
-//                               nanoseconds. Lines are kept in memory and
-//                               written when the process ends.
-//   GRAPHICS_MEASURE_FRAMES=N   the process ends, as if the window were closed
-//                               (exit status 0), right after the page shown as
-//                               number N; the black page at opening is number 0.
-//   GRAPHICS_KEY_LOG=path       every code getch hands out is written to the
-//                               file at once as a line "P C": P the number of
-//                               kbhit calls made so far, C the code. A program
-//                               that polls once per frame thus logs the frame
-//                               each code was read in.
+// The kit's measuring mode and its logs, for benchmarks, tests of the
+// running program and a user who wonders why a picture does not appear. They
+// are off unless the settings ask for them (GRAPHICS_MEASURE_LOG,
+// GRAPHICS_MEASURE_FRAMES, GRAPHICS_KEY_LOG and GRAPHICS_PICTURE_LOG in the
+// table of graphics/settings.cpp, which says what each line holds); the
+// measuring log then costs one clock reading per event.
 #pragma once
+
+#include <string_view>
 
 #include "settings.h"
 
@@ -39,5 +27,9 @@ void polled();
 
 // getch handed out `code`.
 void taken(int code);
+
+// readimagefile drew nothing of the file `name` (as the program gave it, null
+// included), for the reason `why`.
+void not_drawn(const char* name, std::string_view why);
 
 }  // namespace graphics::measure

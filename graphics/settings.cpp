@@ -1,16 +1,16 @@
-// Reading and checking the kit's settings: one place for every GRAPHICS_
-// setting, so that each is refused the same way.
+// Reading and checking the kit's settings: one place and one table for every
+// GRAPHICS_ setting, so that each is documented in one place and refused the
+// same way.
 #include "settings.h"
-
-#include "window.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#include "kit_limits.h"
+#include "os/os.h"
+#include "window.h"
 
 namespace graphics::settings {
 namespace {
@@ -21,22 +21,10 @@ std::string value_of(const char* name) {
 }
 
 // The refusal of a setting: its name and value, and why. The value is shown
-// on the one line whatever it holds: control bytes are written as \xHH, and
-// a long value is cut short.
+// on the one line whatever it holds, and a long value is cut short.
 std::string refusal(const char* name, const std::string& value, const std::string& why) {
     constexpr std::size_t kShown = 80;
-    std::string shown;
-    for (std::size_t i = 0; i < value.size() && i < kShown; ++i) {
-        const auto c = static_cast<unsigned char>(value[i]);
-        if (c < 0x20 || c == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            shown += escaped;
-        } else {
-            shown += char(c);
-        }
-    }
-    if (value.size() > kShown) shown += "...";
+    const std::string shown = printable(std::string_view(value).substr(0, kShown)) + (value.size() > kShown ? "..." : "");
     return std::string(name) + "=" + shown + ": " + why;
 }
 
@@ -68,7 +56,7 @@ std::optional<std::vector<ScriptedKey>> parse_keys(const std::string& text) {
         const auto code =
             parse_number(item.substr(colon + 1, star == std::string::npos ? std::string::npos : star - colon - 1));
         const auto times = star == std::string::npos ? std::optional<long>(1) : parse_number(item.substr(star + 1));
-        if (!frame || !code || *code > 255 || !times || *times > kMaxScriptedCodes - codes) return std::nullopt;
+        if (!frame || !code || *code > 255 || !times || *times > limits::kMaxScriptedCodes - codes) return std::nullopt;
         codes += *times;
         keys.push_back({*frame, int(*code), *times});
         at = end + 1;
@@ -76,42 +64,48 @@ std::optional<std::vector<ScriptedKey>> parse_keys(const std::string& text) {
     return keys;
 }
 
-constexpr const char* kFrameNumber = "not a frame number (decimal digits alone)";
+// The rules, one for each kind of value.
 
-// A frame number setting: nothing when it is not set; false when it is set
-// to something else.
-bool read_frame_number(const char* name, std::optional<long>& number, std::string& error) {
-    const std::string text = value_of(name);
-    if (text.empty()) return true;
-    number = parse_number(text);
-    if (!number) error = refusal(name, text, kFrameNumber);
+bool frame_number(const std::string& value, std::optional<long>& number, std::string& why) {
+    number = parse_number(value);
+    if (!number) why = "not a frame number (decimal digits alone)";
     return bool(number);
 }
 
-bool check_folder(const char* name, const std::string& folder, std::string& error) {
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0) {
-        error = refusal(name, folder, std::string("no such folder (") + std::strerror(errno) + ")");
+bool key_script(const std::string& value, std::vector<ScriptedKey>& keys, std::string& why) {
+    auto parsed = parse_keys(value);
+    if (!parsed) {
+        why = "not a list of frame:code or frame:code*times items (codes 0 to 255, at most " +
+              std::to_string(limits::kMaxScriptedCodes) + " in all)";
         return false;
     }
-    if (!S_ISDIR(info.st_mode)) {
-        error = refusal(name, folder, "not a folder");
-        return false;
-    }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        error = refusal(name, folder, std::string("a folder that cannot be written (") + std::strerror(errno) + ")");
-        return false;
-    }
+    keys = std::move(*parsed);
     return true;
 }
 
-// Opens the file a setting names for writing; an empty file when it is not
-// set. False when it cannot be written.
-bool open_file(const char* name, File& file, std::string& error) {
-    const std::string path = value_of(name);
-    if (path.empty()) return true;
-    file.reset(std::fopen(path.c_str(), "wb"));
-    if (!file) error = refusal(name, path, std::string("cannot be written (") + std::strerror(errno) + ")");
+bool writable_folder(const std::string& value, std::string& folder, std::string& why) {
+    std::string reason;
+    switch (os::check_folder(value.c_str(), reason)) {
+        case os::FolderState::Writable:
+            folder = value;
+            return true;
+        case os::FolderState::Missing:
+            why = "no such folder (" + reason + ")";
+            return false;
+        case os::FolderState::NotAFolder:
+            why = "not a folder";
+            return false;
+        case os::FolderState::NotWritable:
+            why = "a folder that cannot be written (" + reason + ")";
+            return false;
+    }
+    return false;
+}
+
+// Opens the file for writing.
+bool writable_file(const std::string& value, File& file, std::string& why) {
+    file.reset(std::fopen(value.c_str(), "wb"));
+    if (!file) why = std::string("cannot be written (") + std::strerror(errno) + ")";
     return bool(file);
 }
 
@@ -132,37 +126,116 @@ std::string backend_names() {
     return names;
 }
 
+bool window(const std::string& value, Settings& s, std::string& why) {
+    if (!has_backend(value)) {
+        why = "no such window (" + backend_names() + ")";
+        return false;
+    }
+    s.window = value;
+    s.headless = value == "headless";
+    return true;
+}
+
+using Value = const std::string&;
+using Why = std::string&;
+
+// Every setting of the kit, in the order they are read: those that name no
+// file first, then those that do (a FIFO for the frames waits for its
+// reader). The headless window's are read only when it is chosen.
+constexpr Setting kTable[] = {
+    {.name = "GRAPHICS_WINDOW",
+     .value = "sdl|headless",
+     .meaning = "the window: the real one (the default) or none (graphics/window/headless/); the names are "
+                "those of graphics/window/backends.cpp",
+     .take = window},
+    // The measuring mode (graphics/measure.h), with either window, and the logs.
+    {.name = "GRAPHICS_MEASURE_FRAMES",
+     .value = "N",
+     .meaning = "the process ends as if the window were closed (status 0) right after the page shown as "
+                "number N; the black page at opening is number 0",
+     .take = [](Value v, Settings& s, Why why) { return frame_number(v, s.measuring.frames, why); }},
+    {.name = "GRAPHICS_KEY_LOG",
+     .value = "path",
+     .meaning = "a line \"P C\" per code getch hands out, written at once: P the number of kbhit calls made "
+                "so far, C the code; a program that polls once per frame thus logs the frame each code was "
+                "read in",
+     .opens_file = true,
+     .take = [](Value v, Settings& s, Why why) { return writable_file(v, s.measuring.key_log, why); }},
+    {.name = "GRAPHICS_MEASURE_LOG",
+     .value = "path",
+     .meaning = "a line per shown page (\"shown T C\") and per delay of 1 ms or more as it starts "
+                "(\"pause T\"): T the monotonic clock (CLOCK_MONOTONIC on Linux), C the process's CPU time "
+                "(user and system), both in nanoseconds; the lines are kept in memory and written when 1024 "
+                "are waiting and when the process ends",
+     .opens_file = true,
+     .take = [](Value v, Settings& s, Why why) { return writable_file(v, s.measuring.log, why); }},
+    {.name = "GRAPHICS_PICTURE_LOG",
+     .value = "path",
+     .meaning = "a line \"NAME: WHY\" per picture that readimagefile did not draw, written at once: the "
+                "file name as the program gave it (control bytes as \\xHH) and why, such as \"cut short\", "
+                "\"not a picture the kit reads\" or \"cannot be opened (No such file or directory)\"; a "
+                "picture that draws writes nothing",
+     .opens_file = true,
+     .take = [](Value v, Settings& s, Why why) { return writable_file(v, s.measuring.picture_log, why); }},
+    // The headless window's.
+    {.name = "GRAPHICS_HEADLESS_KEYS",
+     .value = "F:C,...",
+     .meaning = "key code C (0 to 255) is typed right after shown frame F; F:C*N types it N times over; at "
+                "most 16777216 codes in all",
+     .headless_only = true,
+     .take = [](Value v, Settings& s, Why why) { return key_script(v, s.headless_window.keys, why); }},
+    {.name = "GRAPHICS_HEADLESS_CLOSE",
+     .value = "F",
+     .meaning = "the window is closed right after frame F",
+     .headless_only = true,
+     .take = [](Value v, Settings& s, Why why) { return frame_number(v, s.headless_window.close_after, why); }},
+    {.name = "GRAPHICS_HEADLESS_PNG",
+     .value = "folder",
+     .meaning = "every shown page is saved as folder/frame-NNNNN.png; the folder must be there and writable",
+     .headless_only = true,
+     .take = [](Value v, Settings& s, Why why) { return writable_folder(v, s.headless_window.png_folder, why); }},
+    {.name = "GRAPHICS_HEADLESS_FRAMES",
+     .value = "path",
+     .meaning = "every shown page is appended to the file (or FIFO, or /dev/fd/N) as a 32-bit width, a 32-bit "
+                "height and width × height 0x00RRGGBB values, native byte order",
+     .headless_only = true,
+     .opens_file = true,
+     .take = [](Value v, Settings& s, Why why) { return writable_file(v, s.headless_window.frames, why); }},
+};
+
 }  // namespace
+
+std::span<const Setting> table() { return kTable; }
+
+std::string printable(std::string_view value) {
+    std::string shown;
+    for (const char byte : value) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            shown += escaped;
+        } else {
+            shown += byte;
+        }
+    }
+    return shown;
+}
 
 std::optional<Settings> read(std::string& error) {
     Settings s;
-    s.window = value_of("GRAPHICS_WINDOW");
-    if (!s.window.empty() && !has_backend(s.window)) {
-        error = refusal("GRAPHICS_WINDOW", s.window, "no such window (" + backend_names() + ")");
-        return std::nullopt;
-    }
-    s.headless = s.window == "headless";
-    if (!read_frame_number("GRAPHICS_MEASURE_FRAMES", s.measuring.frames, error)) return std::nullopt;
-    Headless& h = s.headless_window;
-    if (s.headless) {
-        const std::string keys = value_of("GRAPHICS_HEADLESS_KEYS");
-        auto parsed = parse_keys(keys);
-        if (!parsed) {
-            error = refusal("GRAPHICS_HEADLESS_KEYS", keys,
-                            "not a list of frame:code or frame:code*times items (codes 0 to 255, at most " +
-                                std::to_string(kMaxScriptedCodes) + " in all)");
-            return std::nullopt;
+    for (const bool files : {false, true}) {
+        for (const Setting& setting : kTable) {
+            if (setting.opens_file != files || (setting.headless_only && !s.headless)) continue;
+            const std::string value = value_of(setting.name);
+            if (value.empty()) continue;
+            std::string why;
+            if (!setting.take(value, s, why)) {
+                error = refusal(setting.name, value, why);
+                return std::nullopt;
+            }
         }
-        h.keys = std::move(*parsed);
-        if (!read_frame_number("GRAPHICS_HEADLESS_CLOSE", h.close_after, error)) return std::nullopt;
-        h.png_folder = value_of("GRAPHICS_HEADLESS_PNG");
-        if (!h.png_folder.empty() && !check_folder("GRAPHICS_HEADLESS_PNG", h.png_folder, error)) return std::nullopt;
     }
-    // Files last: a FIFO for the frames waits for its reader.
-    if (!open_file("GRAPHICS_KEY_LOG", s.measuring.key_log, error) ||
-        !open_file("GRAPHICS_MEASURE_LOG", s.measuring.log, error) ||
-        (s.headless && !open_file("GRAPHICS_HEADLESS_FRAMES", h.frames, error)))
-        return std::nullopt;
     return s;
 }
 

@@ -1,45 +1,20 @@
-// The kit's settings, all read from the environment when the window opens,
-// and all checked by one rule: a value the kit cannot use stops the window
-// from opening, with one line naming the setting, its value and why. A
-// setting that is not there, or is empty, is not set.
-//
-//   GRAPHICS_WINDOW=sdl|headless    the window: the real one (the default) or
-//                                   none (graphics/window/headless/); the
-//                                   names are those of graphics/window/backends.cpp
-//
-// The measuring mode (graphics/measure.h), with either window:
-//
-//   GRAPHICS_MEASURE_LOG=path       a line per shown page ("shown T C") and per
-//                                   pause ("pause T"), written into the file
-//   GRAPHICS_MEASURE_FRAMES=N       the process ends as if the window were
-//                                   closed (status 0) right after the page
-//                                   shown as number N; the black page at
-//                                   opening is number 0
-//   GRAPHICS_KEY_LOG=path           a line "P C" per code getch hands out
-//
-// The headless window's, read only when it is the window chosen:
-//
-//   GRAPHICS_HEADLESS_FRAMES=path   every shown page is appended to the file
-//                                   (or FIFO, or /dev/fd/N) as a 32-bit width,
-//                                   a 32-bit height and width × height
-//                                   0x00RRGGBB values, native byte order
-//   GRAPHICS_HEADLESS_PNG=folder    every shown page is saved as
-//                                   folder/frame-NNNNN.png; the folder must
-//                                   be there and writable
-//   GRAPHICS_HEADLESS_KEYS=F:C,...  key code C (0 to 255) is typed right after
-//                                   shown frame F; F:C*N types it N times over;
-//                                   at most 16777216 codes in all
-//   GRAPHICS_HEADLESS_CLOSE=F       the window is closed right after frame F
-//
-// Frame numbers and counts are written in decimal digits alone. Files named
-// are opened for writing (and emptied) when the window opens, after every
-// other setting has been checked.
+// The kit's settings: every GRAPHICS_ setting, read from the environment
+// when the window opens, by this module alone. The one table of them, with
+// what each takes and does, is kTable in graphics/settings.cpp (table()
+// below answers it). Every setting is checked by one rule: a value the kit
+// cannot use stops the window from opening, with one line naming the
+// setting, its value and why. A setting that is not there, or is empty, is
+// not set. The headless window's settings are read only when it is the
+// window chosen. Files named are opened for writing (and emptied) when the
+// window opens, after every other setting has been checked.
 #pragma once
 
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace graphics::settings {
@@ -55,14 +30,12 @@ struct ScriptedKey {
     long times;
 };
 
-// At most this many codes in a whole key script, so that a script cannot make
-// the window take unbounded time or memory; well past the key queue's bound.
-inline constexpr long kMaxScriptedCodes = 1L << 24;
-
+// The measuring mode's settings and the kit's logs (graphics/measure.h).
 struct Measuring {
     File log;                   // GRAPHICS_MEASURE_LOG
     std::optional<long> frames; // GRAPHICS_MEASURE_FRAMES
     File key_log;               // GRAPHICS_KEY_LOG
+    File picture_log;           // GRAPHICS_PICTURE_LOG
 };
 
 struct Headless {
@@ -84,5 +57,24 @@ struct Settings {
 // the kit cannot use. Files are opened only once every other setting has
 // passed.
 std::optional<Settings> read(std::string& error);
+
+// A row of the table of settings.
+struct Setting {
+    const char* name;
+    const char* value;    // how its value is written
+    const char* meaning;  // what it does
+    bool headless_only = false;  // read only when the headless window is chosen
+    bool opens_file = false;     // names a file, opened once every other setting has passed
+    // Checks a value that is set and keeps it in the settings; false, with
+    // why in `why`, for a value the kit cannot use.
+    bool (*take)(const std::string& value, Settings& settings, std::string& why);
+};
+
+// The table, in the order the settings are read.
+std::span<const Setting> table();
+
+// A value as the kit writes it into a line of its own: control bytes as
+// \xHH, so that the line stays one line whatever the value holds.
+std::string printable(std::string_view value);
 
 }  // namespace graphics::settings

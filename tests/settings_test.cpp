@@ -16,16 +16,12 @@ namespace {
 
 namespace settings = graphics::settings;
 
-const char* const kAll[] = {"GRAPHICS_WINDOW",         "GRAPHICS_MEASURE_LOG",  "GRAPHICS_MEASURE_FRAMES",
-                            "GRAPHICS_KEY_LOG",        "GRAPHICS_HEADLESS_FRAMES", "GRAPHICS_HEADLESS_PNG",
-                            "GRAPHICS_HEADLESS_KEYS",  "GRAPHICS_HEADLESS_CLOSE"};
-
 // Reads the settings from an environment holding only `values` of them;
 // paths are made inside a fresh folder.
 class Settings : public ::testing::Test {
 protected:
     std::optional<settings::Settings> read(const std::map<std::string, std::string>& values) {
-        for (const char* name : kAll) ::unsetenv(name);
+        for (const settings::Setting& setting : settings::table()) ::unsetenv(setting.name);
         for (const auto& [name, value] : values) ::setenv(name.c_str(), value.c_str(), 1);
         error_.clear();
         return settings::read(error_);
@@ -69,6 +65,8 @@ TEST_F(Settings, AValueTheKitCannotUseIsRefusedWithItsNameAndValue) {
          "GRAPHICS_MEASURE_LOG=" + missing + "/log: cannot be written (No such file or directory)"},
         {"a key log that is a folder", {{"GRAPHICS_KEY_LOG", dir_.path()}},
          "GRAPHICS_KEY_LOG=" + dir_.path() + ": cannot be written (Is a directory)"},
+        {"a picture log in no folder", {{"GRAPHICS_PICTURE_LOG", missing + "/pictures.log"}},
+         "GRAPHICS_PICTURE_LOG=" + missing + "/pictures.log: cannot be written (No such file or directory)"},
         {"a frames file in no folder", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_FRAMES", missing + "/f"}},
          "GRAPHICS_HEADLESS_FRAMES=" + missing + "/f: cannot be written (No such file or directory)"},
         // The value stays on the one line whatever it holds, and short.
@@ -86,15 +84,41 @@ TEST_F(Settings, AValueTheKitCannotUseIsRefusedWithItsNameAndValue) {
 
 TEST_F(Settings, FilesAreOpenedOnlyOnceEveryOtherSettingHasPassed) {
     const std::string log = dir_.file("measure.log"), keys = dir_.file("keys.log");
-    EXPECT_FALSE(read({{"GRAPHICS_MEASURE_LOG", log}, {"GRAPHICS_KEY_LOG", keys}, {"GRAPHICS_WINDOW", "headless"},
-                       {"GRAPHICS_HEADLESS_CLOSE", "x"}})
+    const std::string pictures = dir_.file("pictures.log");
+    EXPECT_FALSE(read({{"GRAPHICS_MEASURE_LOG", log}, {"GRAPHICS_KEY_LOG", keys}, {"GRAPHICS_PICTURE_LOG", pictures},
+                       {"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_CLOSE", "x"}})
                      .has_value());
     EXPECT_FALSE(std::filesystem::exists(log));
     EXPECT_FALSE(std::filesystem::exists(keys));
-    const auto s = read({{"GRAPHICS_MEASURE_LOG", log}, {"GRAPHICS_KEY_LOG", keys}});
+    EXPECT_FALSE(std::filesystem::exists(pictures));
+    const auto s = read({{"GRAPHICS_MEASURE_LOG", log}, {"GRAPHICS_KEY_LOG", keys}, {"GRAPHICS_PICTURE_LOG", pictures}});
     ASSERT_TRUE(s.has_value()) << error_;
-    EXPECT_TRUE(s->measuring.log && s->measuring.key_log);
+    EXPECT_TRUE(s->measuring.log && s->measuring.key_log && s->measuring.picture_log);
     EXPECT_TRUE(std::filesystem::exists(log));
+    EXPECT_TRUE(std::filesystem::exists(pictures));
+}
+
+// The table is the list of settings: each row documented, and each read and
+// checked. A path in a folder that is not there is a value no setting can
+// use, whatever it takes: a window, a number, a key script, a folder or a
+// file to write.
+TEST_F(Settings, EveryRowOfTheTableIsReadAndCheckedByTheOneRule) {
+    const std::string unusable = dir_.file("missing/x");
+    ASSERT_FALSE(settings::table().empty());
+    for (const settings::Setting& setting : settings::table()) {
+        SCOPED_TRACE(setting.name);
+        EXPECT_EQ(std::string(setting.name).rfind("GRAPHICS_", 0), 0u);
+        EXPECT_NE(std::string(setting.value), "");
+        EXPECT_NE(std::string(setting.meaning), "");
+        std::map<std::string, std::string> values{{setting.name, unusable}};
+        if (setting.headless_only) values["GRAPHICS_WINDOW"] = "headless";
+        EXPECT_FALSE(read(values).has_value());
+        EXPECT_EQ(error_.rfind(std::string(setting.name) + "=" + unusable + ": ", 0), 0u) << error_;
+        // The headless window's are not read for another window.
+        if (setting.headless_only) {
+            EXPECT_TRUE(read({{setting.name, unusable}}).has_value()) << error_;
+        }
+    }
 }
 
 TEST_F(Settings, UsableValuesAreTakenAsWritten) {

@@ -50,7 +50,10 @@
 // regular file (a directory, FIFO or device draws nothing, and opening one
 // never waits), is of no known format, is cut short or holds data that cannot
 // be decoded draws nothing, silently, and the rectangle keeps what it held;
-// the caller runs on.
+// the caller runs on. To learn why a picture does not appear, set
+// GRAPHICS_PICTURE_LOG=path: the kit then writes one line into that file per
+// picture that did not draw, the file name as the program gave it and why
+// ("photo.jpg: cut short").
 //   JPEG: baseline and progressive, any subsampling, grey, restart markers,
 // and printing inks (CMYK and YCCK), decoded as libjpeg-turbo decodes them,
 // with no colour management (colour profiles are ignored). Inks become
@@ -106,7 +109,9 @@
 // 50-megapixel photo with full-resolution colour, and it may have at most
 // 200 scans (usual encoders write about ten). A PNG's ancillary chunks are
 // kept up to 128 of them and 8 MiB each, compressed text included; a GIF's
-// screen is bounded like any picture.
+// screen is bounded like any picture. A 32-bit build, with less address
+// space, reads files of at most 64 MiB and gives libjpeg at most 128 MiB
+// (graphics/kit_limits.h holds every limit).
 // The key queue holds up to 65536 codes (64 KiB); past that, new codes are
 // dropped, the codes already waiting are kept, and codes are taken in again
 // as soon as there is room.
@@ -117,11 +122,12 @@
 // for tests and recordings (see graphics/window/headless/). A measuring
 // mode, for benchmarks and tests, logs shown pages, pauses and the key codes
 // handed out, and can end the process after a number of shown pages (see
-// graphics/measure.h). Every setting of the kit is listed in
-// graphics/settings.h and checked by one rule when the window opens: a value
-// the kit cannot use (a frame number that is not one, a file or folder that
-// cannot be written, a key script that means nothing) stops the window from
-// opening, with one line naming the setting and its value, such as
+// graphics/measure.h). Every setting of the kit is listed, with what it does,
+// in one table (kTable in graphics/settings.cpp) and checked by one rule
+// when the window opens: a value the kit cannot use (a frame number that is
+// not one, a file or folder that cannot be written, a key script that means
+// nothing) stops the window from opening, with one line naming the setting
+// and its value, such as
 // "graphics: cannot open the window: GRAPHICS_MEASURE_FRAMES=abc: not a frame
 // number (decimal digits alone)". Where no window can be opened, initwindow
 // writes one line to standard error and ends the process with status 1.

@@ -6,7 +6,7 @@
 // Windows' of 40, 52, 56, 108 and 124 bytes.
 // The file is outside input, so every size in it is checked against the kit's
 // bounds and against the bytes the file holds before anything is allocated,
-// and a picture is returned only when all of it decodes.
+// and a picture is handed over only when all of it decodes.
 //
 // The rules where files differ:
 // - A colour channel of n bits expands to 8 exactly, v * 255 / (2^n - 1)
@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <string>
 
 #include "decoders.h"
 
@@ -135,8 +136,16 @@ bool bits_valid(Kind kind, std::uint32_t compression, unsigned bits) {
     }
 }
 
-std::optional<Layout> read_layout(std::span<const std::uint8_t> b) {
-    if (b.size() < kFileHeaderBytes + 4 || b[0] != 'B' || b[1] != 'M') return std::nullopt;
+constexpr const char* kCutShort = "cut short";
+
+// The layout, or nothing with why in `why`.
+std::optional<Layout> read_layout(std::span<const std::uint8_t> b, std::string& why) {
+    const auto refuse = [&why](std::string reason) {
+        why = std::move(reason);
+        return std::nullopt;
+    };
+    if (b.size() < 2 || b[0] != 'B' || b[1] != 'M') return refuse("not a BMP");
+    if (b.size() < kFileHeaderBytes + 4) return refuse(kCutShort);
     const std::uint64_t pixel_offset = u32_at(b, 10);
     const std::uint32_t info_bytes = u32_at(b, kFileHeaderBytes);
     Kind kind = Kind::Windows;
@@ -155,9 +164,9 @@ std::optional<Layout> read_layout(std::span<const std::uint8_t> b) {
         case 124:  // and a colour profile
             break;
         default:
-            return std::nullopt;
+            return refuse("an info header of " + std::to_string(info_bytes) + " bytes, of no kind the kit reads");
     }
-    if (b.size() < kFileHeaderBytes + info_bytes) return std::nullopt;
+    if (b.size() < kFileHeaderBytes + info_bytes) return refuse(kCutShort);
 
     const std::size_t h = kFileHeaderBytes;
     const bool core = kind == Kind::Core;
@@ -182,10 +191,12 @@ std::optional<Layout> read_layout(std::span<const std::uint8_t> b) {
         layout.top_down = true;
         layout.height = -layout.height;
     }
-    if (!within_bounds(layout.width, layout.height)) return std::nullopt;
-    if (!bits_valid(kind, layout.compression, layout.bits)) return std::nullopt;
+    if (std::string bounds = bounds_failure(layout.width, layout.height); !bounds.empty()) return refuse(bounds);
+    if (!bits_valid(kind, layout.compression, layout.bits))
+        return refuse(std::to_string(layout.bits) + " bits a pixel with compression " +
+                      std::to_string(layout.compression) + ", which the kit does not read");
     const bool rle = layout.compression == kRle8 || layout.compression == kRle4;
-    if (rle && layout.top_down) return std::nullopt;
+    if (rle && layout.top_down) return refuse("run-length coded rows stored from the top");
 
     // Masks: inside headers of 52 bytes and more, else just after the 40 bytes.
     std::uint64_t palette_start = h + info_bytes;
@@ -193,19 +204,21 @@ std::optional<Layout> read_layout(std::span<const std::uint8_t> b) {
         std::size_t masks_at = h + kInfoHeaderBytes;
         if (info_bytes == kInfoHeaderBytes) {
             palette_start += layout.compression == kAlphaBitFields ? 16 : 12;
-            if (b.size() < palette_start) return std::nullopt;
+            if (b.size() < palette_start) return refuse(kCutShort);
         }
         for (std::uint32_t& mask : layout.masks) {
             mask = u32_at(b, masks_at);
             masks_at += 4;
-            if (!mask_is_run(mask) || (layout.bits == 16 && mask > 0xFFFF)) return std::nullopt;
+            if (!mask_is_run(mask) || (layout.bits == 16 && mask > 0xFFFF))
+                return refuse("a channel mask that is not one run of bits within the pixel");
         }
     } else if (layout.bits == 16) {
         layout.masks = {0x7C00, 0x03E0, 0x001F};
     } else if (layout.bits == 32) {
         layout.masks = {0xFF0000, 0x00FF00, 0x0000FF};
     }
-    if (pixel_offset < palette_start || pixel_offset > b.size()) return std::nullopt;
+    if (pixel_offset < palette_start) return refuse("its pixels start inside its headers");
+    if (pixel_offset > b.size()) return refuse(kCutShort);
     layout.pixel_offset = std::size_t(pixel_offset);
 
     if (layout.bits <= 8) {
@@ -214,10 +227,11 @@ std::optional<Layout> read_layout(std::span<const std::uint8_t> b) {
         const std::uint64_t room = (pixel_offset - palette_start) / entry_bytes;
         std::uint64_t count = std::min(most, room);
         if (colours_used != 0) {
-            if (colours_used > most || colours_used > room) return std::nullopt;
+            if (colours_used > most) return refuse("more colours than its pixels can index");
+            if (colours_used > room) return refuse("a palette that runs into its pixels");
             count = colours_used;
         }
-        if (count == 0) return std::nullopt;  // indexes with no colours
+        if (count == 0) return refuse("colour indexes with no palette");
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::size_t at = std::size_t(palette_start + i * entry_bytes);  // blue, green, red
             layout.palette[i] = Pixel(b[at + 2]) << 16 | Pixel(b[at + 1]) << 8 | Pixel(b[at]);
@@ -227,7 +241,7 @@ std::optional<Layout> read_layout(std::span<const std::uint8_t> b) {
     if (!rle) {
         // Within bounds, width × bits and row_bytes × height stay far below 2^63.
         layout.row_bytes = (std::uint64_t(layout.width) * layout.bits + 31) / 32 * 4;
-        if (layout.row_bytes * std::uint64_t(layout.height) > b.size() - layout.pixel_offset) return std::nullopt;
+        if (layout.row_bytes * std::uint64_t(layout.height) > b.size() - layout.pixel_offset) return refuse(kCutShort);
     }
     return layout;
 }
@@ -341,14 +355,18 @@ bool decode_runs(std::span<const std::uint8_t> s, const Layout& layout, Pixel* o
 
 }  // namespace
 
-std::optional<Picture> decode_bmp(std::span<const std::uint8_t> bytes) {
-    const std::optional<Layout> layout = read_layout(bytes);
-    if (!layout) return std::nullopt;
+Outcome decode_bmp(Source& source, const DecodeOptions&, RowSink& sink) {
+    // Rows are stored from the bottom, and the headers say where they are:
+    // the file is read whole.
+    std::vector<std::uint8_t> bytes = read_all(source);
+    std::string why;
+    const std::optional<Layout> layout = read_layout(bytes, why);
+    if (!layout) return failed(why == kCutShort ? ran_out(source) : why);
     const bool rle = layout->compression == kRle8 || layout->compression == kRle4;
     // A run-length stream of a few bytes may name a picture of any size within
     // the bounds; it is checked whole before the picture is allocated.
-    const auto stream = bytes.subspan(layout->pixel_offset);
-    if (rle && !decode_runs(stream, *layout, nullptr)) return std::nullopt;
+    const auto stream = std::span(bytes).subspan(layout->pixel_offset);
+    if (rle && !decode_runs(stream, *layout, nullptr)) return failed(ran_out(source));
     Picture picture;
     picture.width = int(layout->width);
     picture.height = int(layout->height);
@@ -358,7 +376,9 @@ std::optional<Picture> decode_bmp(std::span<const std::uint8_t> bytes) {
     } else {
         decode_rows(bytes, *layout, picture);
     }
-    return picture;
+    bytes = {};  // the file's bytes go before the picture is drawn
+    sink.take(std::move(picture));
+    return {};
 }
 
 }  // namespace graphics::picture

@@ -1,37 +1,65 @@
-// The decoders behind picture::decode, one per format; each returns nothing for a
-// file it cannot decode whole.
+// The decoders behind picture::decode and picture::draw_file, one per format,
+// all of one shape: each reads the picture's bytes from a source, decodes with
+// the options, hands the rows to a sink, and answers whether the picture
+// decoded whole and, where it did not, why.
 #pragma once
 
 #include "picture.h"
 
 namespace graphics::picture {
 
-// Takes a decoded picture row by row: first its size, which it may refuse,
-// then each row from the top. A row is lent for the call only, and the top
-// byte of its values is to be ignored.
+// Where a picture's bytes come from: a file (through graphics/os/os.h) or
+// bytes in memory, read at any offset.
+class Source {
+public:
+    // How many bytes there are: a file's size when it was opened.
+    virtual std::uint64_t size() const = 0;
+    // Reads up to out.size() bytes from `offset` and answers how many: fewer
+    // only where the bytes end sooner or a read fails.
+    virtual std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+    // Why a read gave fewer bytes than asked although there were more: the
+    // system's reason; empty when none failed.
+    virtual const std::string& read_failure() const = 0;
+
+protected:
+    ~Source() = default;
+};
+
+// Why a decoder ran out of bytes before its picture was whole: "cut short",
+// or the reason a read failed.
+std::string ran_out(const Source& source);
+
+// Every byte of the source, for a decoder that needs them all at once; fewer
+// where a read fails or the file shrank.
+std::vector<std::uint8_t> read_all(Source& source);
+
+// Takes a decoded picture row by row: first its size, then each row from the
+// top. A row is lent for the call only, and the top
+// byte of its values is to be ignored. A decoder that has to put the whole
+// picture together first (rows stored out of order) may hand it over whole
+// instead, its values' top bytes clear. The sink may have taken rows of a
+// picture that then fails to decode.
 class RowSink {
 public:
-    virtual bool begin(int width, int height) = 0;
+    virtual void begin(int width, int height) = 0;
     virtual void row(const Pixel* pixels) = 0;
+    // begin, then every row in turn.
+    virtual void take(Picture&& picture);
 
 protected:
     ~RowSink() = default;
 };
 
-// Where a JPEG comes from: bytes in memory, or an open file read a little at a
-// time from its current position.
-struct JpegInput {
-    std::span<const std::uint8_t> bytes;
-    int fd = -1;
-};
+// Decodes the source by its content into the sink: the one route of
+// picture::decode and picture::draw_file.
+Outcome decode(Source& source, const DecodeOptions& options, RowSink& sink);
 
-// True when the JPEG decoded whole into the sink; the sink may have taken rows
-// even when it did not.
-bool decode_jpeg(const JpegInput& input, const DecodeOptions& options, RowSink& sink);
-// PNG and GIF call `progress` (when set) every kProgressRows rows.
+// The decoders. PNG and GIF call options.progress (when set) every
+// kProgressRows rows, JPEG as libjpeg reports its progress.
 inline constexpr int kProgressRows = 256;
-std::optional<Picture> decode_png(std::span<const std::uint8_t> bytes, const std::function<void()>& progress);
-std::optional<Picture> decode_gif(std::span<const std::uint8_t> bytes, const std::function<void()>& progress);
-std::optional<Picture> decode_bmp(std::span<const std::uint8_t> bytes);
+Outcome decode_jpeg(Source& source, const DecodeOptions& options, RowSink& sink);
+Outcome decode_png(Source& source, const DecodeOptions& options, RowSink& sink);
+Outcome decode_gif(Source& source, const DecodeOptions& options, RowSink& sink);
+Outcome decode_bmp(Source& source, const DecodeOptions& options, RowSink& sink);
 
 }  // namespace graphics::picture

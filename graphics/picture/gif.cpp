@@ -16,16 +16,18 @@ namespace graphics::picture {
 namespace {
 
 struct Reader {
-    std::span<const std::uint8_t> bytes;
-    std::size_t at = 0;
+    Source& source;
+    std::uint64_t at = 0;
+    bool ran_out = false;
 };
 
 // giflib asks for `count` bytes and treats fewer as the end of the file.
 int read_bytes(GifFileType* gif, GifByteType* out, int count) {
     auto* reader = static_cast<Reader*>(gif->UserData);
-    const std::size_t n = std::min(std::size_t(std::max(count, 0)), reader->bytes.size() - reader->at);
-    std::copy_n(reader->bytes.data() + reader->at, n, out);
+    const std::size_t asked = std::size_t(std::max(count, 0));
+    const std::size_t n = reader->source.read_at(reader->at, {out, asked});
     reader->at += n;
+    if (n < asked) reader->ran_out = true;
     return int(n);
 }
 
@@ -64,29 +66,38 @@ std::vector<int> stored_row_order(int height, bool interlaced) {
     return order;
 }
 
+// Why giflib stopped: the bytes ran out, or its own reason.
+std::string gif_failure(const Reader& reader, int error) {
+    if (reader.ran_out) return ran_out(reader.source);
+    const char* message = GifErrorString(error);
+    return message != nullptr ? message : "damaged";
+}
+
 }  // namespace
 
-std::optional<Picture> decode_gif(std::span<const std::uint8_t> bytes, const std::function<void()>& progress) {
-    Reader reader{bytes};
+Outcome decode_gif(Source& source, const DecodeOptions& options, RowSink& sink) {
+    Reader reader{source};
     int error = 0;
     const std::unique_ptr<GifFileType, Closer> gif{DGifOpen(&reader, read_bytes, &error)};
-    if (!gif) return std::nullopt;
+    if (!gif) return failed(gif_failure(reader, error));
+    const auto giflib_failure = [&] { return failed(gif_failure(reader, gif->Error)); };
 
     GifRecordType record = UNDEFINED_RECORD_TYPE;
     do {
-        if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return std::nullopt;
-        if (record == EXTENSION_RECORD_TYPE && !skip_extension(gif.get())) return std::nullopt;
-        if (record == TERMINATE_RECORD_TYPE) return std::nullopt;  // no frame at all
+        if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return giflib_failure();
+        if (record == EXTENSION_RECORD_TYPE && !skip_extension(gif.get())) return giflib_failure();
+        if (record == TERMINATE_RECORD_TYPE) return failed("no frame in it");
     } while (record != IMAGE_DESC_RECORD_TYPE);
-    if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return std::nullopt;
+    if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return giflib_failure();
 
     const GifImageDesc& frame = gif->Image;
-    if (frame.Left < 0 || frame.Top < 0 || !within_bounds(frame.Width, frame.Height)) return std::nullopt;
+    if (frame.Left < 0 || frame.Top < 0) return failed("a frame placed outside its screen");
+    if (std::string bounds = bounds_failure(frame.Width, frame.Height); !bounds.empty()) return failed(bounds);
     const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
-    if (map == nullptr) return std::nullopt;
+    if (map == nullptr) return failed("no colour table");
     const std::int64_t width = std::max<std::int64_t>(gif->SWidth, std::int64_t(frame.Left) + frame.Width);
     const std::int64_t height = std::max<std::int64_t>(gif->SHeight, std::int64_t(frame.Top) + frame.Height);
-    if (!within_bounds(width, height)) return std::nullopt;
+    if (std::string bounds = bounds_failure(width, height); !bounds.empty()) return failed("a screen of " + bounds);
 
     Picture picture;
     picture.width = int(width);
@@ -95,12 +106,13 @@ std::optional<Picture> decode_gif(std::span<const std::uint8_t> bytes, const std
     std::vector<GifPixelType> line(std::size_t(frame.Width));
     int rows = 0;
     for (int y : stored_row_order(frame.Height, frame.Interlace)) {
-        if (++rows % kProgressRows == 0 && progress) progress();
-        if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) return std::nullopt;
+        if (++rows % kProgressRows == 0 && options.progress) options.progress();
+        if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) return giflib_failure();
         Pixel* out = picture.pixels.data() + std::size_t(frame.Top + y) * std::size_t(width) + std::size_t(frame.Left);
         for (int x = 0; x < frame.Width; ++x) out[x] = colour(map, line[std::size_t(x)]);
     }
-    return picture;
+    sink.take(std::move(picture));
+    return {};
 }
 
 }  // namespace graphics::picture

@@ -1,9 +1,8 @@
 // JPEG decoding through libjpeg-turbo's libjpeg API, reduced while decoding
 // (DCT scaling) when the picture is larger than the size it will be drawn at,
-// and handed over row by row as libjpeg produces the rows.
-#include <unistd.h>
-
-#include <cerrno>
+// read from its source a little at a time and handed over row by row as
+// libjpeg produces the rows.
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -18,35 +17,29 @@ namespace graphics::picture {
 
 namespace {
 
-// Working memory the decoder may take. A progressive file (or a sequential one
-// in several scans) is held whole as coefficients while it decodes, whatever
-// the reduction: two bytes per sample, so 300 MB for a 50-megapixel photo with
-// full-resolution colour (4:4:4), less with subsampled colour. Past this the
-// decode fails, as libjpeg has no backing store here.
-constexpr long kMaxDecoderMemory = 320L << 20;
-
-// The largest photo decoded at all, counted before reduction: 256 megapixels,
-// 16384 × 16384. A frame header may claim up to 65535 × 65535; such a size is
-// refused before anything is allocated for it.
-constexpr std::int64_t kMaxSourcePixels = std::int64_t(1) << 28;
-
-// Each scan of a progressive file passes over the whole picture, and a file
-// can hold very many nearly empty scans. Usual encoders write about ten.
-constexpr int kMaxScans = 200;
-
-// Bytes read from a file at a time.
+// Bytes read from the source at a time.
 constexpr std::size_t kReadBytes = 32 * 1024;
 
+// What ended a decode that failed: libjpeg's own message, or the kit's reason.
 struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
 };
 
-// libjpeg reports fatal errors through error_exit, which must not return, so we
-// longjmp back to the decode; the function that calls setjmp keeps no locals
-// that need destroying.
+// Ends the decode with `reason`: back to the setjmp in decode_into, whose
+// frame keeps no locals that need destroying.
+[[noreturn]] void fail(j_common_ptr info, const char* reason) {
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    std::snprintf(errors->message, sizeof errors->message, "%s", reason);
+    std::longjmp(errors->jump, 1);
+}
+
+// libjpeg reports fatal errors through error_exit, which must not return.
 [[noreturn]] void on_fatal(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+    char message[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, message);
+    fail(info, message);
 }
 
 // Nothing goes to standard error. A warning means libjpeg made up for damaged
@@ -69,21 +62,24 @@ void on_message(j_common_ptr info, int level) {
 struct ProgressManager {
     jpeg_progress_mgr base;
     const std::function<void()>* progress;
+    char too_many_scans[64];
 };
 
 void on_progress(j_common_ptr info) {
-    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans)
-        on_fatal(info);
     auto* manager = reinterpret_cast<ProgressManager*>(info->progress);
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > limits::kMaxJpegScans)
+        fail(info, manager->too_many_scans);
     if (*manager->progress) (*manager->progress)();
 }
 
-// A source that reads an open file through a small buffer. The end of the file
-// before the end of the picture is an error, not the end marker libjpeg's own
-// sources make up.
-struct FileSource {
+// Reads the source through a small buffer. The end of the bytes before the
+// end of the picture is an error, not the end marker libjpeg's own sources
+// make up.
+struct SourceManager {
     jpeg_source_mgr base;
-    int fd;
+    Source* source;
+    std::uint64_t at;  // the offset of the next read
+    bool ran_out;
     JOCTET buffer[kReadBytes];
 };
 
@@ -91,27 +87,31 @@ void source_init(j_decompress_ptr) {}
 void source_term(j_decompress_ptr) {}
 
 boolean source_fill(j_decompress_ptr cinfo) {
-    auto* source = reinterpret_cast<FileSource*>(cinfo->src);
-    ssize_t n;
-    do {
-        n = ::read(source->fd, source->buffer, sizeof source->buffer);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) on_fatal(reinterpret_cast<j_common_ptr>(cinfo));
-    source->base.next_input_byte = source->buffer;
-    source->base.bytes_in_buffer = std::size_t(n);
+    auto* manager = reinterpret_cast<SourceManager*>(cinfo->src);
+    const std::size_t n = manager->source->read_at(manager->at, manager->buffer);
+    if (n == 0) {
+        manager->ran_out = true;
+        fail(reinterpret_cast<j_common_ptr>(cinfo), "cut short");
+    }
+    manager->at += n;
+    manager->base.next_input_byte = manager->buffer;
+    manager->base.bytes_in_buffer = n;
     return TRUE;
 }
 
+// Skips within the buffer, and past it by moving the offset of the next read.
 void source_skip(j_decompress_ptr cinfo, long count) {
-    jpeg_source_mgr* source = cinfo->src;
-    while (count > long(source->bytes_in_buffer)) {
-        count -= long(source->bytes_in_buffer);
-        source_fill(cinfo);
+    if (count <= 0) return;
+    auto* manager = reinterpret_cast<SourceManager*>(cinfo->src);
+    jpeg_source_mgr& base = manager->base;
+    const auto skip = std::size_t(count);
+    if (skip <= base.bytes_in_buffer) {
+        base.next_input_byte += skip;
+        base.bytes_in_buffer -= skip;
+        return;
     }
-    if (count > 0) {
-        source->next_input_byte += count;
-        source->bytes_in_buffer -= std::size_t(count);
-    }
+    manager->at += skip - base.bytes_in_buffer;
+    base.bytes_in_buffer = 0;
 }
 
 // The smallest scale M/8 at which the decoded picture still covers the target
@@ -142,22 +142,26 @@ void cmyk_to_rgb(Pixel* row, JDIMENSION width, bool inverted) {
     }
 }
 
-// Decodes into the sink; false on any failure. `cinfo` is created and destroyed
-// by the caller; `row` is the caller's buffer for one row.
+// Decodes into the sink; false on any failure, with why in `why` unless
+// libjpeg or the source said it. `cinfo` is created and destroyed by the
+// caller; `row` is the caller's buffer for one row.
 bool decode_into(jpeg_decompress_struct& cinfo, ErrorManager& errors, ProgressManager& progress,
-                 FileSource* file, const JpegInput& input, const DecodeOptions& options, RowSink& sink,
-                 std::vector<Pixel>& row) {
+                 SourceManager& source, const DecodeOptions& options, RowSink& sink, std::vector<Pixel>& row,
+                 std::string& why) {
     if (setjmp(errors.jump)) return false;
 
     jpeg_create_decompress(&cinfo);  // clears everything but the error manager
-    cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
-    if (file != nullptr) {
-        cinfo.src = &file->base;
-    } else {
-        jpeg_mem_src(&cinfo, input.bytes.data(), static_cast<unsigned long>(input.bytes.size()));
+    cinfo.mem->max_memory_to_use = limits::kMaxJpegMemory;
+    cinfo.src = &source.base;
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+        why = "no picture in it";
+        return false;
     }
-    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return false;
-    if (std::int64_t(cinfo.image_width) * cinfo.image_height > kMaxSourcePixels) return false;
+    if (std::int64_t(cinfo.image_width) * cinfo.image_height > limits::kMaxJpegSourcePixels) {
+        why = std::to_string(cinfo.image_width) + " × " + std::to_string(cinfo.image_height) + ", more than " +
+              std::to_string(limits::kMaxJpegSourcePixels >> 20) + " megapixels before its reduction";
+        return false;
+    }
     cinfo.progress = &progress.base;
 
     bool cmyk = false;
@@ -174,19 +178,30 @@ bool decode_into(jpeg_decompress_struct& cinfo, ErrorManager& errors, ProgressMa
             cmyk = true;
             break;
         default:
+            why = "a colour space the kit does not draw";
             return false;
     }
     cinfo.scale_num = scale_eighths(cinfo.image_width, cinfo.image_height, options);
     cinfo.scale_denom = 8;
     jpeg_calc_output_dimensions(&cinfo);
-    if (!within_bounds(cinfo.output_width, cinfo.output_height) || cinfo.output_components != 4) return false;
-    if (!sink.begin(int(cinfo.output_width), int(cinfo.output_height))) return false;
+    if (std::string bounds = bounds_failure(cinfo.output_width, cinfo.output_height); !bounds.empty()) {
+        why = std::move(bounds);
+        return false;
+    }
+    if (cinfo.output_components != 4) {
+        why = "an unexpected number of channels";
+        return false;
+    }
+    sink.begin(int(cinfo.output_width), int(cinfo.output_height));
     row.resize(cinfo.output_width);
 
     jpeg_start_decompress(&cinfo);
     while (cinfo.output_scanline < cinfo.output_height) {
         auto* samples = reinterpret_cast<JSAMPROW>(row.data());
-        if (jpeg_read_scanlines(&cinfo, &samples, 1) != 1) return false;
+        if (jpeg_read_scanlines(&cinfo, &samples, 1) != 1) {
+            why = "a row that would not decode";
+            return false;
+        }
         if (cmyk) cmyk_to_rgb(row.data(), cinfo.output_width, cinfo.saw_Adobe_marker);
         sink.row(row.data());  // the pad byte of BGRX comes out as 0xFF
     }
@@ -196,34 +211,37 @@ bool decode_into(jpeg_decompress_struct& cinfo, ErrorManager& errors, ProgressMa
 
 }  // namespace
 
-bool decode_jpeg(const JpegInput& input, const DecodeOptions& options, RowSink& sink) {
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "BGRX output is read as 0x00RRGGBB");
+Outcome decode_jpeg(Source& source, const DecodeOptions& options, RowSink& sink) {
+    static_assert(std::endian::native == std::endian::little, "BGRX output is read as 0x00RRGGBB");
     jpeg_decompress_struct cinfo{};
     ErrorManager errors{};
     cinfo.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = on_fatal;
     errors.base.emit_message = on_message;
-    ProgressManager progress{{}, &options.progress};
+    ProgressManager progress{{}, &options.progress, {}};
+    std::snprintf(progress.too_many_scans, sizeof progress.too_many_scans, "more than %d scans",
+                  limits::kMaxJpegScans);
     progress.base.progress_monitor = on_progress;
-    std::unique_ptr<FileSource> file;
+    std::unique_ptr<SourceManager> manager;
     std::vector<Pixel> row;
+    std::string why;
     bool ok = false;
     try {
-        if (input.fd >= 0) {
-            file = std::make_unique<FileSource>();
-            file->fd = input.fd;
-            file->base.init_source = source_init;
-            file->base.fill_input_buffer = source_fill;
-            file->base.skip_input_data = source_skip;
-            file->base.resync_to_restart = jpeg_resync_to_restart;
-            file->base.term_source = source_term;
-        }
-        ok = decode_into(cinfo, errors, progress, file.get(), input, options, sink, row);
+        manager = std::make_unique<SourceManager>();
+        manager->source = &source;
+        manager->base.init_source = source_init;
+        manager->base.fill_input_buffer = source_fill;
+        manager->base.skip_input_data = source_skip;
+        manager->base.resync_to_restart = jpeg_resync_to_restart;
+        manager->base.term_source = source_term;
+        ok = decode_into(cinfo, errors, progress, *manager, options, sink, row, why);
     } catch (const std::bad_alloc&) {
-        ok = false;
+        why = "not enough memory to decode it";
     }
     jpeg_destroy_decompress(&cinfo);
-    return ok;
+    if (ok) return {};
+    if (manager && manager->ran_out) return failed(ran_out(source));
+    return failed(why.empty() ? errors.message : why);
 }
 
 }  // namespace graphics::picture

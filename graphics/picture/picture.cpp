@@ -1,21 +1,26 @@
-// Reading picture files and choosing the decoder by content.
+// Reading picture files and choosing the decoder by content: one route for
+// every format, from a source of bytes (a file, or bytes in memory) through
+// the format's decoder into a sink of rows.
 #include "picture.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <memory>
 #include <new>
 
 #include "decoders.h"
+#include "os/os.h"
 
 namespace graphics::picture {
 
-bool within_bounds(std::int64_t width, std::int64_t height) {
-    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+bool within_bounds(std::int64_t width, std::int64_t height) { return bounds_failure(width, height).empty(); }
+
+std::string bounds_failure(std::int64_t width, std::int64_t height) {
+    const std::string size = std::to_string(width) + " × " + std::to_string(height);
+    if (width <= 0 || height <= 0) return size + " pixels, none to draw";
+    const std::string side = std::to_string(limits::kMaxSide);
+    if (width > limits::kMaxSide || height > limits::kMaxSide) return size + ", larger than " + side + " × " + side;
+    if (width * height > limits::kMaxPixels)
+        return size + ", more than " + std::to_string(limits::kMaxPixels >> 20) + " megapixels";
+    return {};
 }
 
 Format sniff(std::span<const std::uint8_t> bytes) {
@@ -29,38 +34,112 @@ Format sniff(std::span<const std::uint8_t> bytes) {
     return Format::Unknown;
 }
 
+std::string ran_out(const Source& source) {
+    return source.read_failure().empty() ? "cut short" : "cannot be read (" + source.read_failure() + ")";
+}
+
+std::vector<std::uint8_t> read_all(Source& source) {
+    // The size is within the bound on files, which fits in memory's addresses.
+    std::vector<std::uint8_t> bytes(std::size_t(source.size()));
+    bytes.resize(source.read_at(0, bytes));
+    return bytes;
+}
+
+void RowSink::take(Picture&& picture) {
+    begin(picture.width, picture.height);
+    for (int y = 0; y < picture.height; ++y) row(picture.pixels.data() + std::size_t(y) * std::size_t(picture.width));
+}
+
 namespace {
 
-// Keeps the rows of a JPEG as a picture.
+// Bytes in memory.
+class MemorySource final : public Source {
+public:
+    explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        if (offset >= bytes_.size()) return 0;
+        const std::size_t n = std::min(out.size(), bytes_.size() - std::size_t(offset));
+        std::copy_n(bytes_.data() + offset, n, out.data());
+        return n;
+    }
+    const std::string& read_failure() const override { return failure_; }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::string failure_;  // bytes in memory never fail to be read
+};
+
+// A picture file, read no further than its size when it was opened.
+class FileSource final : public Source {
+public:
+    // Opens the file; why it was not opened, when it was not.
+    Outcome open(const char* path) {
+        if (path == nullptr) return failed("no file name");
+        os::Refusal refusal = os::Refusal::None;
+        std::string why;
+        file_ = os::File::open(path, refusal, why);
+        switch (refusal) {
+            case os::Refusal::None:
+                break;
+            case os::Refusal::CannotOpen:
+                return failed("cannot be opened (" + why + ")");
+            case os::Refusal::Folder:
+                return failed("a folder, not a file");
+            case os::Refusal::Pipe:
+                return failed("a pipe (FIFO), not a file");
+            case os::Refusal::Device:
+                return failed("a device, not a file");
+            case os::Refusal::NotAFile:
+                return failed("not a regular file");
+        }
+        if (file_.size() > limits::kMaxFileBytes)
+            return failed(std::to_string(file_.size()) + " bytes, more than the " +
+                          std::to_string(limits::kMaxFileBytes >> 20) + " MiB a picture file may have");
+        return {};
+    }
+    std::uint64_t size() const override { return file_.size(); }
+    std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        if (offset >= file_.size()) return 0;
+        const std::uint64_t left = file_.size() - offset;
+        return file_.read_at(offset, out.first(std::size_t(std::min<std::uint64_t>(out.size(), left))), failure_);
+    }
+    const std::string& read_failure() const override { return failure_; }
+
+private:
+    os::File file_;
+    std::string failure_;
+};
+
+// Keeps the rows of a picture as a picture.
 class PictureSink final : public RowSink {
 public:
     explicit PictureSink(Picture& picture) : picture_(picture) {}
-    bool begin(int width, int height) override {
+    void begin(int width, int height) override {
         picture_.width = width;
         picture_.height = height;
         picture_.pixels.resize(std::size_t(width) * std::size_t(height));
-        return true;
     }
     void row(const Pixel* pixels) override {
         Pixel* out = picture_.pixels.data() + std::size_t(next_++) * std::size_t(picture_.width);
         for (int x = 0; x < picture_.width; ++x) out[x] = pixels[x] & raster::kColourBits;
     }
+    void take(Picture&& picture) override { picture_ = std::move(picture); }
 
 private:
     Picture& picture_;
     int next_ = 0;
 };
 
-// Resamples the rows of a JPEG into a rectangle of a page as they come.
+// Resamples the rows of a picture into a rectangle of a page as they come.
 class ScalerSink final : public RowSink {
 public:
     ScalerSink(raster::Page& page, const raster::Rect& rect) : page_(page), rect_(rect) {}
-    bool begin(int width, int height) override {
-        scaler_.emplace(page_, rect_, width, height);
-        return true;
-    }
+    void begin(int width, int height) override { scaler_.emplace(page_, rect_, width, height); }
     void row(const Pixel* pixels) override { scaler_->add_row(pixels); }
-    void commit() { scaler_->commit(page_); }
+    void commit() {
+        if (scaler_) scaler_->commit(page_);
+    }
 
 private:
     raster::Page& page_;
@@ -68,104 +147,60 @@ private:
     std::optional<Scaler> scaler_;
 };
 
-std::optional<Picture> decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
-    Picture picture;
-    PictureSink sink(picture);
-    if (!decode_jpeg(JpegInput{bytes}, options, sink)) return std::nullopt;
-    return picture;
-}
-
-// Closes a descriptor when the read is over, however it ends.
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-// Opens a regular file of at most kMaxFileBytes for reading, without waiting:
-// O_NONBLOCK, as opening a FIFO for reading would otherwise wait for a writer.
-// The descriptor is checked to be a regular file before anything is read.
-int open_picture(const char* path, std::size_t& size) {
-    if (path == nullptr) return -1;
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return -1;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-        std::uint64_t(info.st_size) > kMaxFileBytes) {
-        ::close(fd);
-        return -1;
-    }
-    size = std::size_t(info.st_size);
-    return fd;
-}
-
-// Up to `size` bytes from the descriptor's position, fewer where the file ends
-// sooner.
-std::vector<std::uint8_t> read_bytes(int fd, std::size_t size) {
-    std::vector<std::uint8_t> bytes(size);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the file shrank while being read: decode what is there
-        got += std::size_t(n);
-    }
-    bytes.resize(got);
-    return bytes;
-}
-
 }  // namespace
 
-std::optional<Picture> decode(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
+Outcome decode(Source& source, const DecodeOptions& options, RowSink& sink) {
     try {
-        switch (sniff(bytes)) {
+        std::uint8_t head[8] = {};
+        const std::size_t n = source.read_at(0, head);
+        if (!source.read_failure().empty()) return failed(ran_out(source));
+        if (n == 0) return failed("an empty file");
+        switch (sniff({head, n})) {
             case Format::Jpeg:
-                return decode_jpeg(bytes, options);
+                return decode_jpeg(source, options, sink);
             case Format::Png:
-                return decode_png(bytes, options.progress);
+                return decode_png(source, options, sink);
             case Format::Gif:
-                return decode_gif(bytes, options.progress);
+                return decode_gif(source, options, sink);
             case Format::Bmp:
-                return decode_bmp(bytes);
+                return decode_bmp(source, options, sink);
             case Format::Unknown:
                 break;
         }
+        return failed("not a picture the kit reads");
     } catch (const std::bad_alloc&) {
+        return failed("not enough memory to decode it");
     }
-    return std::nullopt;
+}
+
+std::optional<Picture> decode(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
+    MemorySource source(bytes);
+    Picture picture;
+    PictureSink sink(picture);
+    if (!decode(source, options, sink)) return std::nullopt;
+    return picture;
 }
 
 std::optional<std::vector<std::uint8_t>> read_file(const char* path) {
-    std::size_t size = 0;
-    const Descriptor file{open_picture(path, size)};
-    if (file.fd < 0) return std::nullopt;
-    return read_bytes(file.fd, size);
+    FileSource source;
+    if (!source.open(path)) return std::nullopt;
+    try {
+        return read_all(source);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
 }
 
-bool draw_file(raster::Page& page, const char* path, const raster::Rect& rect,
-               const std::function<void()>& progress) {
-    std::size_t size = 0;
-    const Descriptor file{open_picture(path, size)};
-    if (file.fd < 0) return false;
+Outcome draw_file(raster::Page& page, const char* path, const raster::Rect& rect,
+                  const std::function<void()>& progress) {
+    FileSource source;
+    if (Outcome opened = source.open(path); !opened) return opened;
     const raster::Span s = raster::normalise(rect);
     const DecodeOptions options{s.width, s.height, progress};
-    try {
-        std::uint8_t head[8] = {};
-        const ssize_t n = ::pread(file.fd, head, sizeof head, 0);
-        if (n > 0 && sniff({head, std::size_t(n)}) == Format::Jpeg) {
-            ScalerSink sink(page, rect);
-            if (!decode_jpeg(JpegInput{{}, file.fd}, options, sink)) return false;
-            sink.commit();
-            return true;
-        }
-        const auto decoded = decode(read_bytes(file.fd, size), options);
-        if (!decoded) return false;
-        draw(page, rect, *decoded);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    ScalerSink sink(page, rect);
+    Outcome outcome = decode(source, options, sink);
+    if (outcome) sink.commit();
+    return outcome;
 }
 
 }  // namespace graphics::picture

@@ -9,8 +9,11 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "kit_limits.h"
 #include "raster.h"
 
 namespace graphics::picture {
@@ -24,14 +27,11 @@ struct Picture {
     std::vector<Pixel> pixels;
 };
 
-// Bounds on what is decoded at all: the decoded picture (for a JPEG, after
-// its reduction while decoding) and the file.
-inline constexpr int kMaxSide = 16384;
-inline constexpr std::int64_t kMaxPixels = std::int64_t(64) << 20;
-inline constexpr std::size_t kMaxFileBytes = std::size_t(256) << 20;
-
-// True when a width × height picture is within the bounds above.
+// True when a width × height picture is within the kit's bounds on a decoded
+// picture (graphics/limits.h).
 bool within_bounds(std::int64_t width, std::int64_t height);
+// Why it is not, for an Outcome; empty when it is.
+std::string bounds_failure(std::int64_t width, std::int64_t height);
 
 // What decoding needs besides the bytes: the size the picture will be drawn at,
 // which lets a decoder that can reduce while decoding (JPEG) do so, and a call
@@ -42,6 +42,16 @@ struct DecodeOptions {
     std::function<void()> progress;
 };
 
+// Whether a picture was read and decoded whole and, where it was not, why, in
+// a few words for a person who wonders why the picture does not appear ("cut
+// short", "not a picture the kit reads", libjpeg's own message, ...).
+struct [[nodiscard]] Outcome {
+    bool decoded = true;
+    std::string why;
+    explicit operator bool() const { return decoded; }
+};
+inline Outcome failed(std::string why) { return {false, std::move(why)}; }
+
 enum class Format { Unknown, Jpeg, Png, Gif, Bmp };
 Format sniff(std::span<const std::uint8_t> bytes);
 
@@ -50,8 +60,8 @@ Format sniff(std::span<const std::uint8_t> bytes);
 std::optional<Picture> decode(std::span<const std::uint8_t> bytes, const DecodeOptions& options);
 
 // The whole content of the regular file at `path`, or nothing when it is not a
-// regular file, cannot be read, or is larger than kMaxFileBytes. Opening never
-// waits (a FIFO under the name is refused, not read).
+// regular file, cannot be read, or is larger than the kit's bound on a picture
+// file. Opening never waits (a FIFO under the name is refused, not read).
 std::optional<std::vector<std::uint8_t>> read_file(const char* path);
 
 // Resamples a picture that arrives row by row, from the top, into a rectangle
@@ -109,10 +119,10 @@ private:
 void draw(raster::Page& page, const raster::Rect& rect, const Picture& picture);
 
 // Reads, decodes and draws; a file that cannot be read or decoded whole draws
-// nothing. A JPEG is read from the file a little at a time and resampled as its
-// rows come out, so its memory grows with the rectangle, not the photo.
-// Answers whether anything was drawn.
-bool draw_file(raster::Page& page, const char* path, const raster::Rect& rect,
+// nothing, and the outcome says why. Every format is read from the file
+// through one route; a JPEG or a PNG that is not interlaced is resampled as
+// its rows come out, so its memory grows with the rectangle, not the picture.
+Outcome draw_file(raster::Page& page, const char* path, const raster::Rect& rect,
                const std::function<void()>& progress);
 
 }  // namespace graphics::picture

@@ -1,7 +1,8 @@
 // BMP decoding: every header kind, depth and compression against known pixels,
 // exact channel expansion at every mask width, and damaged files, which must
 // decode to nothing. Files are put together here field by field, so that each
-// case can hold what a writer might write, right or wrong.
+// case can hold what a writer might write, right or wrong; at the end, files
+// of the fixture writer read as readimagefile reads them.
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -10,7 +11,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "picture/decoders.h"
+#include "picture/picture.h"
+#include "picture_support.h"
 #include "support.h"
 
 namespace {
@@ -183,7 +185,7 @@ support::Image image_of(const picture::Picture& p) {
     return im;
 }
 
-std::optional<picture::Picture> decode(const Bytes& file) { return picture::decode_bmp(file); }
+std::optional<picture::Picture> decode(const Bytes& file) { return picture::decode(file, {}); }
 
 ::testing::AssertionResult decodes_to(const Bytes& file, const std::vector<std::vector<Pixel>>& expected,
                                       const std::string& what) {
@@ -683,6 +685,122 @@ TEST(BmpDamaged, ChangedBytesNeverGiveAPictureOutOfBounds) {
             for (Pixel p : decoded->pixels) ASSERT_EQ(p & 0xFF000000u, 0u);
         }
     }
+}
+
+// --- Files of every depth, read and drawn as readimagefile does --------------
+
+using picture_support::decode_file;
+using picture_support::distinct_colours;
+using picture_support::expect_each_draws_nothing;
+using picture_support::FailureCase;
+using picture_support::first_bytes;
+using picture_support::palette_colours;
+using picture_support::small_bmp;
+using support::Image;
+using support::TempDir;
+
+struct BmpCase {
+    const char* name;
+    Image image;
+    int bits;
+};
+
+Image two_colours(int w, int h, Pixel dark, Pixel light) {
+    Image im(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) im.at(x, y) = (x * 7 + y * 3) % 5 < 2 ? dark : light;
+    return im;
+}
+
+TEST(Bmp, DecodesEveryDepthExactly) {
+    // Odd widths make every row padded, and a 1-bit row of 41 or 33 pixels
+    // spans a partial byte and more than one 32-bit word.
+    const BmpCase cases[] = {
+        {"1-bit mask 41x35", two_colours(41, 35, 0x000000, 0xFFFFFF), 1},
+        {"1-bit two colours 33x7", two_colours(33, 7, 0x123456, 0xFEDCBA), 1},
+        {"1-bit 159x54 car mask", support::fixture_mask(), 1},
+        {"8-bit palette 41x35", palette_colours(41, 35, 200), 8},
+        {"8-bit full palette 37x29", palette_colours(37, 29, 256), 8},
+        {"24-bit 41x35", distinct_colours(41, 35), 24},
+        {"24-bit 1x1", distinct_colours(1, 1), 24},
+        {"24-bit 159x54 car", support::fixture_car(), 24},
+        {"32-bit 41x35", distinct_colours(41, 35), 32},
+        {"32-bit 3x2", distinct_colours(3, 2), 32},
+    };
+    TempDir dir;
+    for (const BmpCase& c : cases) {
+        for (bool top_down : {false, true}) {
+            const std::string name = std::string(c.name) + (top_down ? " top-down" : " bottom-up");
+            SCOPED_TRACE(name);
+            const std::string path = dir.write("picture.bmp", pictures::encode_bmp(c.image, {c.bits, top_down}));
+            const auto decoded = decode_file(path);
+            ASSERT_TRUE(decoded.has_value());
+            EXPECT_TRUE(support::same_pixels(c.image, image_of(*decoded), "bmp " + name));
+        }
+    }
+}
+
+TEST(Bmp, SideLimitIsInclusive) {
+    // 16384 pixels on a side is the largest decoded; a BMP cannot be reduced
+    // while decoding, so 16385 is refused whatever the target.
+    TempDir dir;
+    const Image widest(16384, 1, 0x336699);
+    const auto ok = decode_file(dir.write("widest.bmp", pictures::encode_bmp(widest)));
+    ASSERT_TRUE(ok.has_value());
+    EXPECT_TRUE(support::same_pixels(widest, image_of(*ok), "bmp 16384 wide"));
+
+    const std::string too_wide = dir.write("too_wide.bmp", pictures::encode_bmp(Image(16385, 1, 0x336699)));
+    EXPECT_FALSE(decode_file(too_wide).has_value());
+    EXPECT_FALSE(decode_file(too_wide, 100, 1).has_value());
+    const std::string too_tall = dir.write("too_tall.bmp", pictures::encode_bmp(Image(1, 16385, 0x336699)));
+    EXPECT_FALSE(decode_file(too_tall).has_value());
+}
+
+// A BMP of a few pixels whose header claims other dimensions.
+Bytes bmp_claiming(std::int32_t width, std::int32_t height) {
+    auto bytes = small_bmp();
+    for (int k = 0; k < 4; ++k) {
+        bytes[std::size_t(18 + k)] = std::uint8_t(std::uint32_t(width) >> (8 * k));
+        bytes[std::size_t(22 + k)] = std::uint8_t(std::uint32_t(height) >> (8 * k));
+    }
+    return bytes;
+}
+
+TEST(BmpDamaged, FilesDrawNothingAndLeaveThePageAlone) {
+    const std::size_t bmp_size = small_bmp().size();
+    const FailureCase cases[] = {
+        {"BMP with its first byte changed",
+         [](const TempDir& d) {
+             auto b = small_bmp();
+             b[0] = 'b';
+             return d.write("x.bmp", b);
+         }},
+        {"BMP of the signature alone", [](const TempDir& d) { return d.write("x.bmp", {'B', 'M'}); }},
+        {"BMP cut after the file header", [](const TempDir& d) { return d.write("x.bmp", first_bytes(small_bmp(), 14)); }},
+        {"BMP cut in the info header", [](const TempDir& d) { return d.write("x.bmp", first_bytes(small_bmp(), 30)); }},
+        {"BMP cut one byte short of its header",
+         [](const TempDir& d) { return d.write("x.bmp", first_bytes(small_bmp(), 53)); }},
+        {"BMP cut in its palette",
+         [](const TempDir& d) { return d.write("x.bmp", first_bytes(small_bmp(8), 54 + 4 * 100)); }},
+        {"BMP with no pixel data", [](const TempDir& d) { return d.write("x.bmp", first_bytes(small_bmp(), 54)); }},
+        {"BMP one row short",
+         [bmp_size](const TempDir& d) { return d.write("x.bmp", first_bytes(small_bmp(), bmp_size - 28)); }},
+        {"BMP one byte short",
+         [bmp_size](const TempDir& d) { return d.write("x.bmp", first_bytes(small_bmp(), bmp_size - 1)); }},
+        {"BMP claiming 100000 x 100000", [](const TempDir& d) { return d.write("x.bmp", bmp_claiming(100000, 100000)); }},
+        {"BMP claiming 2^31-1 columns", [](const TempDir& d) { return d.write("x.bmp", bmp_claiming(INT_MAX, 7)); }},
+        {"BMP claiming 2^31-1 rows", [](const TempDir& d) { return d.write("x.bmp", bmp_claiming(9, INT_MAX)); }},
+        {"BMP claiming -2^31 rows (top-down)", [](const TempDir& d) { return d.write("x.bmp", bmp_claiming(9, INT_MIN)); }},
+        {"BMP claiming a negative width", [](const TempDir& d) { return d.write("x.bmp", bmp_claiming(-9, 7)); }},
+        {"BMP claiming zero rows", [](const TempDir& d) { return d.write("x.bmp", bmp_claiming(9, 0)); }},
+        // Within the size limits, so only the missing rows give it away.
+        {"BMP claiming 16384 x 4096", [](const TempDir& d) { return d.write("x.bmp", bmp_claiming(16384, 4096)); }},
+        {"BMP claiming 4096 x 4096 top-down",
+         [](const TempDir& d) { return d.write("x.bmp", bmp_claiming(4096, -4096)); }},
+        {"BMP claiming 100000 rows top-down",
+         [](const TempDir& d) { return d.write("x.bmp", bmp_claiming(9, -100000)); }},
+    };
+    expect_each_draws_nothing(cases);
 }
 
 }  // namespace

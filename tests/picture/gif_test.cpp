@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "picture/picture.h"
+#include "picture_support.h"
 #include "support.h"
 
 namespace {
@@ -96,7 +97,7 @@ TEST(Gif, CutOrLyingFilesDrawNothing) {
         const std::vector<std::uint8_t> cut(one.begin(), one.begin() + std::ptrdiff_t(n));
         dir.write("x.gif", cut);
         Page page(8, 8);
-        const bool drawn = picture::draw_file(page, path.c_str(), {0, 0, 7, 7}, {});
+        const bool drawn = bool(picture::draw_file(page, path.c_str(), {0, 0, 7, 7}, {}));
         ASSERT_EQ(picture::decode(cut, {}).has_value(), n >= first_frame_end);
         ASSERT_EQ(drawn, n >= first_frame_end);
         ASSERT_EQ(page.generation(), drawn ? 1u : 0u);
@@ -129,6 +130,15 @@ TEST(Gif, CutOrLyingFilesDrawNothing) {
         SCOPED_TRACE(l.name);
         EXPECT_FALSE(picture::decode(l.bytes, {}).has_value());
     }
+}
+
+TEST(Gif, ReportsProgressEveryFewHundredRows) {
+    support::TempDir dir;
+    Page page(7, 20);
+    const auto tall = pictures::encode_gif(picture_support::palette_colours(7, 2000, 100), {.interlaced = true});
+    const auto calls = picture_support::progress_calls(page, dir.write("tall.gif", tall), {0, 0, 6, 19});
+    ASSERT_TRUE(calls.has_value());
+    EXPECT_GE(*calls, 5);
 }
 
 }  // namespace

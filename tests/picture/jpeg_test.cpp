@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "picture/picture.h"
+#include "picture_support.h"
 #include "support.h"
 
 namespace {
@@ -301,6 +302,226 @@ TEST(JpegDamage, HugeClaimsAndEndlessScansAreRefused) {
     ASSERT_TRUE(decoded.has_value());
     EXPECT_TRUE(support::same_pixels(reference_decode(fewer, 8), image_of(*decoded), "jpeg of 190 scans"));
     EXPECT_FALSE(decode(more).has_value());
+}
+
+// --- Decoding, reduction and drawing, read as readimagefile reads -----------
+
+using picture_support::decode_file;
+using picture_support::distinct_colours;
+using picture_support::draw_file;
+using picture_support::expect_draws_nothing;
+using picture_support::expect_each_draws_nothing;
+using picture_support::FailureCase;
+using picture_support::first_bytes;
+using picture_support::gradient;
+using picture_support::max_channel_difference;
+using picture_support::progress_calls;
+
+int red(Pixel p) { return channel(p, 16); }
+int green(Pixel p) { return channel(p, 8); }
+int blue(Pixel p) { return channel(p, 0); }
+
+// Four flat quadrants of clearly different colours: what survives any
+// reduction, checked at the middle of each quadrant.
+const Pixel kQuadrant[4] = {0xD02020, 0x20C040, 0x2040D0, 0xE0E0E0};
+Image quadrants(int w, int h) {
+    Image im(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) im.at(x, y) = kQuadrant[(y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0)];
+    return im;
+}
+
+struct JpegCase {
+    const char* name;
+    pictures::JpegOptions options;
+    int width, height;
+};
+
+TEST(Jpeg, DecodesCloseToItsSource) {
+    const JpegCase cases[] = {
+        {"baseline 41x35", {95, false, false}, 41, 35},
+        {"baseline 64x48", {95, false, false}, 64, 48},
+        {"progressive 41x35", {95, false, true}, 41, 35},
+        {"baseline at quality 80", {80, false, false}, 41, 35},
+        {"grayscale 41x35", {95, true, false}, 41, 35},
+        {"grayscale progressive 33x17", {95, true, true}, 33, 17},
+    };
+    TempDir dir;
+    for (const JpegCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image source = gradient(c.width, c.height);
+        if (c.options.grayscale)
+            for (Pixel& p : source.pixels) p = Pixel(blue(p)) * 0x010101u;
+        const auto decoded = decode_file(dir.write("picture.jpg", pictures::encode_jpeg(source, c.options)));
+        ASSERT_TRUE(decoded.has_value());
+        ASSERT_EQ(decoded->width, c.width);
+        ASSERT_EQ(decoded->height, c.height);
+        const Image got = image_of(*decoded);
+        EXPECT_LE(max_channel_difference(source, got), c.options.quality >= 95 ? 8 : 16);
+        for (Pixel p : got.pixels) {
+            ASSERT_EQ(p & 0xFF000000u, 0u) << "the top byte must be clear";
+            if (c.options.grayscale) {
+                ASSERT_TRUE(red(p) == green(p) && green(p) == blue(p)) << std::hex << p;
+            }
+        }
+    }
+}
+
+struct ReductionCase {
+    const char* name;
+    int width, height;
+    std::int64_t target_width, target_height;
+    int expected_width, expected_height;
+};
+
+TEST(Jpeg, ReducesToTheSmallestEighthThatCoversTheTarget) {
+    const ReductionCase cases[] = {
+        {"no target", 1600, 1200, 0, 0, 1600, 1200},
+        {"exactly 2/8", 1600, 1200, 400, 300, 400, 300},
+        {"one column more needs 3/8", 1600, 1200, 401, 300, 600, 450},
+        {"one row more needs 3/8", 1600, 1200, 400, 301, 600, 450},
+        {"tiny target: 1/8", 1600, 1200, 1, 1, 200, 150},
+        {"exactly 1/8", 1600, 1200, 200, 150, 200, 150},
+        {"exactly 7/8", 1600, 1200, 1400, 1, 1400, 1050},
+        {"past 7/8 stays whole", 1600, 1200, 1401, 1, 1600, 1200},
+        {"target the full size", 1600, 1200, 1600, 1200, 1600, 1200},
+        {"target larger than the picture", 1600, 1200, 3000, 3000, 1600, 1200},
+        {"only a width is no target", 1600, 1200, 400, 0, 1600, 1200},
+        // Reduced sizes round up: 1001 / 8 covers 126 columns, 999 / 8 125 rows.
+        {"odd size rounds up", 1001, 999, 126, 125, 126, 125},
+        {"odd size, one more column", 1001, 999, 127, 125, 251, 250},
+    };
+    TempDir dir;
+    std::string path;
+    int made_width = 0, made_height = 0;
+    for (const ReductionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.width != made_width || c.height != made_height) {
+            path = dir.write("large.jpg", pictures::encode_jpeg(quadrants(c.width, c.height)));
+            made_width = c.width;
+            made_height = c.height;
+        }
+        const auto decoded = decode_file(path, c.target_width, c.target_height);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->width, c.expected_width);
+        EXPECT_EQ(decoded->height, c.expected_height);
+        if (decoded->width != c.expected_width || decoded->height != c.expected_height) continue;
+        // The reduced picture is the same picture, smaller.
+        const Image got = image_of(*decoded);
+        for (int q = 0; q < 4; ++q) {
+            const int x = (q % 2 ? 3 : 1) * got.width / 4, y = (q / 2 ? 3 : 1) * got.height / 4;
+            EXPECT_LE(max_channel_difference(Image(1, 1, kQuadrant[q]), Image(1, 1, got.at(x, y))), 8)
+                << "quadrant " << q;
+        }
+    }
+}
+
+TEST(Jpeg, SizeLimitCountsAfterReduction) {
+    // 16385 columns are too many to decode whole, but at 1/8 they are 2049.
+    TempDir dir;
+    const std::string path = dir.write("wide.jpg", pictures::encode_jpeg(quadrants(16385, 16)));
+    EXPECT_FALSE(decode_file(path).has_value());
+    const auto reduced = decode_file(path, 2049, 2);
+    ASSERT_TRUE(reduced.has_value());
+    EXPECT_EQ(reduced->width, 2049);
+    EXPECT_EQ(reduced->height, 2);
+}
+
+TEST(Jpeg, LargeProgressiveDecodesAtItsReducedSize) {
+    // A 48-megapixel photo, 8000 × 6000, drawn into 1000 × 750 is decoded at
+    // 1/8, well within the limits on decoded size. A progressive JPEG is held
+    // whole, as coefficients, while it decodes, whatever the reduction: about
+    // 150 MB here, which the decoder's working memory must allow.
+    TempDir dir;
+    const std::string path =
+        dir.write("progressive.jpg", pictures::encode_jpeg(quadrants(8000, 6000), {95, false, true}));
+    Page page(1000, 750);
+    ASSERT_TRUE(draw_file(page, path, {0, 0, 999, 749}));
+    for (int q = 0; q < 4; ++q) {
+        const int x = (q % 2 ? 3 : 1) * 1000 / 4, y = (q / 2 ? 3 : 1) * 750 / 4;
+        EXPECT_LE(max_channel_difference(Image(1, 1, kQuadrant[q]), Image(1, 1, page.row(y)[x])), 8) << q;
+    }
+}
+
+TEST(Jpeg, DrawFileTargetsTheInclusiveSizeOfTheRectangle) {
+    // 0, 0, 400, 300 is 401 × 301, which 2/8 of 1600 × 1200 does not cover:
+    // the picture must be decoded at 3/8 and then stretched. Corners in either
+    // order name the same target. The picture has detail at every pixel, so a
+    // decode at another scale draws different pixels.
+    TempDir dir;
+    const auto bytes = pictures::encode_jpeg(distinct_colours(1600, 1200));
+    const std::string path = dir.write("detail.jpg", bytes);
+    struct Target {
+        Rect rect;
+        std::int64_t width, height;
+    };
+    const Target targets[] = {
+        {{0, 0, 400, 300}, 401, 301},
+        {{400, 300, 0, 0}, 401, 301},
+        {{0, 0, 399, 299}, 400, 300},
+        {{399, 0, 0, 299}, 400, 300},
+    };
+    for (const Target& t : targets) {
+        SCOPED_TRACE(std::to_string(t.rect.left) + "," + std::to_string(t.rect.top) + "," +
+                     std::to_string(t.rect.right) + "," + std::to_string(t.rect.bottom));
+        const auto decoded = picture::decode(bytes, picture::DecodeOptions{t.width, t.height, {}});
+        ASSERT_TRUE(decoded.has_value());
+        Page expected(401, 301), actual(401, 301);
+        picture::draw(expected, t.rect, *decoded);
+        ASSERT_TRUE(draw_file(actual, path, t.rect));
+        EXPECT_TRUE(support::same_pixels(page_image(expected), page_image(actual), "jpeg drawn at its target"));
+    }
+}
+
+TEST(Jpeg, DrawFileReportsProgressDuringALargeDecode) {
+    // The kit keeps the window repainted and collecting keys from this
+    // callback, so a long decode must make it.
+    TempDir dir;
+    const std::string path = dir.write("huge.jpg", pictures::encode_jpeg(gradient(2000, 2000)));
+    Page page(64, 48);
+    const auto calls = progress_calls(page, path, {0, 0, 1999, 1999});
+    ASSERT_TRUE(calls.has_value());
+    EXPECT_GT(*calls, 0);
+}
+
+std::vector<std::uint8_t> small_jpeg() { return pictures::encode_jpeg(gradient(64, 48)); }
+
+TEST(JpegDamage, CutOrBrokenHeadsDrawNothingAndLeaveThePageAlone) {
+    const std::size_t sos = find_marker(small_jpeg(), 0xDA);
+    ASSERT_NE(sos, std::string::npos);
+    ASSERT_GT(sos, 100u) << "the fixture JPEG should carry its tables before the scan";
+    const FailureCase cases[] = {
+        {"JPEG with a broken start marker",
+         [](const TempDir& d) {
+             auto b = small_jpeg();
+             b[2] = 0x00;
+             return d.write("x.jpg", b);
+         }},
+        {"JPEG of the start marker alone", [](const TempDir& d) { return d.write("x.jpg", first_bytes(small_jpeg(), 3)); }},
+        {"JPEG cut in its first segment",
+         [](const TempDir& d) { return d.write("x.jpg", first_bytes(small_jpeg(), 10)); }},
+        {"JPEG cut halfway to the scan",
+         [sos](const TempDir& d) { return d.write("x.jpg", first_bytes(small_jpeg(), sos / 2)); }},
+        {"JPEG cut just before the scan",
+         [sos](const TempDir& d) { return d.write("x.jpg", first_bytes(small_jpeg(), sos)); }},
+        {"JPEG cut in the scan header",
+         [sos](const TempDir& d) { return d.write("x.jpg", first_bytes(small_jpeg(), sos + 4)); }},
+    };
+    expect_each_draws_nothing(cases);
+}
+
+TEST(JpegDamage, CutInItsScanDrawsNothing) {
+    // libjpeg would make up the missing part of a picture cut in its scans;
+    // such a picture is not drawn, down to a file missing only its end marker.
+    TempDir dir;
+    for (const JpegOptions& options : {JpegOptions{95, false, false}, {95, false, true}}) {
+        const auto whole = pictures::encode_jpeg(gradient(64, 48), options);
+        const std::size_t sos = find_marker(whole, 0xDA);
+        for (std::size_t cut : {sos + 14, sos + 40, (sos + whole.size()) / 2, whole.size() - 2, whole.size() - 1}) {
+            SCOPED_TRACE("cut at " + std::to_string(cut) + (options.progressive ? " progressive" : " baseline"));
+            expect_draws_nothing(dir.write("cut.jpg", first_bytes(whole, cut)), "jpeg cut short");
+        }
+    }
 }
 
 }  // namespace

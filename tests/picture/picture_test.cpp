@@ -1,44 +1,30 @@
-// Pictures: BMP and JPEG files decoded by content, DCT reduction of large JPEGs,
-// files that must draw nothing, and nearest-pixel stretching into a rectangle.
-// Every file is made here with the fixture encoders, in a temporary folder.
+// Pictures whatever their format: the decoder chosen by content, files that
+// must draw nothing (missing, not regular files, of no known format, too
+// large, unreadable), and stretching into a rectangle of a page. The cases of
+// one format are in that format's file beside this one. Every file is made
+// here with the fixture encoders, in a temporary folder.
 #include "picture/picture.h"
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "kit_limits.h"
+#include "picture/decoders.h"
+#include "picture_support.h"
 #include "support.h"
 
 namespace {
 
-namespace picture = graphics::picture;
-using graphics::raster::Page;
-using graphics::raster::Pixel;
-using graphics::raster::Rect;
-using support::Image;
-using support::page_image;
-using support::TempDir;
-
-Pixel rgb(int r, int g, int b) { return Pixel(r) << 16 | Pixel(g) << 8 | Pixel(b); }
-int red(Pixel p) { return int(p >> 16 & 0xFF); }
-int green(Pixel p) { return int(p >> 8 & 0xFF); }
-int blue(Pixel p) { return int(p & 0xFF); }
-
-Image image_of(const picture::Picture& p) {
-    Image image(p.width, p.height);
-    image.pixels.assign(p.pixels.begin(), p.pixels.end());
-    return image;
-}
+using namespace picture_support;
 
 picture::Picture picture_of(const Image& image) {
     picture::Picture p;
@@ -46,303 +32,6 @@ picture::Picture picture_of(const Image& image) {
     p.height = image.height;
     p.pixels.assign(image.pixels.begin(), image.pixels.end());
     return p;
-}
-
-// A page whose every pixel is distinct and not black, so that anything drawn
-// where it should not be, or not drawn where it should, shows.
-void paint_background(Page& page) {
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x) page.row_for_write(y)[x] = 0x100000u | Pixel(y) << 8 | Pixel(x);
-    page.mark_changed();
-}
-
-// Colours that change at every pixel in both directions; up to 42 × 36 every
-// pixel has its own colour, so exact decoders must return each one in place.
-Image distinct_colours(int w, int h) {
-    Image im(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) im.at(x, y) = rgb(x * 6 % 256, y * 7 % 256, (x * 31 + y * 17) % 256);
-    return im;
-}
-
-// Smooth in every channel, which JPEG keeps close.
-Image gradient(int w, int h) {
-    Image im(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            im.at(x, y) = rgb(40 + x * 170 / std::max(1, w - 1), 30 + y * 190 / std::max(1, h - 1),
-                              200 - (x + y) * 150 / std::max(1, w + h - 2));
-    return im;
-}
-
-// Four flat quadrants of clearly different colours: what survives any
-// reduction, checked at the middle of each quadrant.
-const Pixel kQuadrant[4] = {0xD02020, 0x20C040, 0x2040D0, 0xE0E0E0};
-Image quadrants(int w, int h) {
-    Image im(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) im.at(x, y) = kQuadrant[(y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0)];
-    return im;
-}
-
-int max_channel_difference(const Image& a, const Image& b) {
-    int worst = 0;
-    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
-        const Pixel p = a.pixels[i], q = b.pixels[i];
-        worst = std::max({worst, std::abs(red(p) - red(q)), std::abs(green(p) - green(q)), std::abs(blue(p) - blue(q))});
-    }
-    return worst;
-}
-
-std::optional<picture::Picture> decode_file(const std::string& path, std::int64_t target_width = 0,
-                                            std::int64_t target_height = 0) {
-    const auto bytes = picture::read_file(path.c_str());
-    if (!bytes) return std::nullopt;
-    return picture::decode(*bytes, picture::DecodeOptions{target_width, target_height, {}});
-}
-
-bool draw_file(Page& page, const std::string& path, const Rect& rect) {
-    return picture::draw_file(page, path.c_str(), rect, {});
-}
-
-// --- BMP ---------------------------------------------------------------------
-
-struct BmpCase {
-    const char* name;
-    Image image;
-    int bits;
-};
-
-Image two_colours(int w, int h, Pixel dark, Pixel light) {
-    Image im(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) im.at(x, y) = (x * 7 + y * 3) % 5 < 2 ? dark : light;
-    return im;
-}
-
-Image palette_colours(int w, int h, int count) {
-    Image im(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int i = (x * 13 + y * 7) % count;
-            im.at(x, y) = rgb(i, 255 - i, (i * 37) % 256);
-        }
-    return im;
-}
-
-TEST(Bmp, DecodesEveryDepthExactly) {
-    // Odd widths make every row padded, and a 1-bit row of 41 or 33 pixels
-    // spans a partial byte and more than one 32-bit word.
-    const BmpCase cases[] = {
-        {"1-bit mask 41x35", two_colours(41, 35, 0x000000, 0xFFFFFF), 1},
-        {"1-bit two colours 33x7", two_colours(33, 7, 0x123456, 0xFEDCBA), 1},
-        {"1-bit 159x54 car mask", support::fixture_mask(), 1},
-        {"8-bit palette 41x35", palette_colours(41, 35, 200), 8},
-        {"8-bit full palette 37x29", palette_colours(37, 29, 256), 8},
-        {"24-bit 41x35", distinct_colours(41, 35), 24},
-        {"24-bit 1x1", distinct_colours(1, 1), 24},
-        {"24-bit 159x54 car", support::fixture_car(), 24},
-        {"32-bit 41x35", distinct_colours(41, 35), 32},
-        {"32-bit 3x2", distinct_colours(3, 2), 32},
-    };
-    TempDir dir;
-    for (const BmpCase& c : cases) {
-        for (bool top_down : {false, true}) {
-            const std::string name = std::string(c.name) + (top_down ? " top-down" : " bottom-up");
-            SCOPED_TRACE(name);
-            const std::string path = dir.write("picture.bmp", pictures::encode_bmp(c.image, {c.bits, top_down}));
-            const auto decoded = decode_file(path);
-            ASSERT_TRUE(decoded.has_value());
-            EXPECT_TRUE(support::same_pixels(c.image, image_of(*decoded), "bmp " + name));
-        }
-    }
-}
-
-TEST(Bmp, SideLimitIsInclusive) {
-    // 16384 pixels on a side is the largest decoded; a BMP cannot be reduced
-    // while decoding, so 16385 is refused whatever the target.
-    TempDir dir;
-    const Image widest(16384, 1, 0x336699);
-    const auto ok = decode_file(dir.write("widest.bmp", pictures::encode_bmp(widest)));
-    ASSERT_TRUE(ok.has_value());
-    EXPECT_TRUE(support::same_pixels(widest, image_of(*ok), "bmp 16384 wide"));
-
-    const std::string too_wide = dir.write("too_wide.bmp", pictures::encode_bmp(Image(16385, 1, 0x336699)));
-    EXPECT_FALSE(decode_file(too_wide).has_value());
-    EXPECT_FALSE(decode_file(too_wide, 100, 1).has_value());
-    const std::string too_tall = dir.write("too_tall.bmp", pictures::encode_bmp(Image(1, 16385, 0x336699)));
-    EXPECT_FALSE(decode_file(too_tall).has_value());
-}
-
-// --- JPEG --------------------------------------------------------------------
-
-struct JpegCase {
-    const char* name;
-    pictures::JpegOptions options;
-    int width, height;
-};
-
-TEST(Jpeg, DecodesCloseToItsSource) {
-    const JpegCase cases[] = {
-        {"baseline 41x35", {95, false, false}, 41, 35},
-        {"baseline 64x48", {95, false, false}, 64, 48},
-        {"progressive 41x35", {95, false, true}, 41, 35},
-        {"baseline at quality 80", {80, false, false}, 41, 35},
-        {"grayscale 41x35", {95, true, false}, 41, 35},
-        {"grayscale progressive 33x17", {95, true, true}, 33, 17},
-    };
-    TempDir dir;
-    for (const JpegCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Image source = gradient(c.width, c.height);
-        if (c.options.grayscale)
-            for (Pixel& p : source.pixels) p = Pixel(blue(p)) * 0x010101u;
-        const auto decoded = decode_file(dir.write("picture.jpg", pictures::encode_jpeg(source, c.options)));
-        ASSERT_TRUE(decoded.has_value());
-        ASSERT_EQ(decoded->width, c.width);
-        ASSERT_EQ(decoded->height, c.height);
-        const Image got = image_of(*decoded);
-        EXPECT_LE(max_channel_difference(source, got), c.options.quality >= 95 ? 8 : 16);
-        for (Pixel p : got.pixels) {
-            ASSERT_EQ(p & 0xFF000000u, 0u) << "the top byte must be clear";
-            if (c.options.grayscale) {
-                ASSERT_TRUE(red(p) == green(p) && green(p) == blue(p)) << std::hex << p;
-            }
-        }
-    }
-}
-
-struct ReductionCase {
-    const char* name;
-    int width, height;
-    std::int64_t target_width, target_height;
-    int expected_width, expected_height;
-};
-
-TEST(Jpeg, ReducesToTheSmallestEighthThatCoversTheTarget) {
-    const ReductionCase cases[] = {
-        {"no target", 1600, 1200, 0, 0, 1600, 1200},
-        {"exactly 2/8", 1600, 1200, 400, 300, 400, 300},
-        {"one column more needs 3/8", 1600, 1200, 401, 300, 600, 450},
-        {"one row more needs 3/8", 1600, 1200, 400, 301, 600, 450},
-        {"tiny target: 1/8", 1600, 1200, 1, 1, 200, 150},
-        {"exactly 1/8", 1600, 1200, 200, 150, 200, 150},
-        {"exactly 7/8", 1600, 1200, 1400, 1, 1400, 1050},
-        {"past 7/8 stays whole", 1600, 1200, 1401, 1, 1600, 1200},
-        {"target the full size", 1600, 1200, 1600, 1200, 1600, 1200},
-        {"target larger than the picture", 1600, 1200, 3000, 3000, 1600, 1200},
-        {"only a width is no target", 1600, 1200, 400, 0, 1600, 1200},
-        // Reduced sizes round up: 1001 / 8 covers 126 columns, 999 / 8 125 rows.
-        {"odd size rounds up", 1001, 999, 126, 125, 126, 125},
-        {"odd size, one more column", 1001, 999, 127, 125, 251, 250},
-    };
-    TempDir dir;
-    std::string path;
-    int made_width = 0, made_height = 0;
-    for (const ReductionCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.width != made_width || c.height != made_height) {
-            path = dir.write("large.jpg", pictures::encode_jpeg(quadrants(c.width, c.height)));
-            made_width = c.width;
-            made_height = c.height;
-        }
-        const auto decoded = decode_file(path, c.target_width, c.target_height);
-        ASSERT_TRUE(decoded.has_value());
-        EXPECT_EQ(decoded->width, c.expected_width);
-        EXPECT_EQ(decoded->height, c.expected_height);
-        if (decoded->width != c.expected_width || decoded->height != c.expected_height) continue;
-        // The reduced picture is the same picture, smaller.
-        const Image got = image_of(*decoded);
-        for (int q = 0; q < 4; ++q) {
-            const int x = (q % 2 ? 3 : 1) * got.width / 4, y = (q / 2 ? 3 : 1) * got.height / 4;
-            EXPECT_LE(max_channel_difference(Image(1, 1, kQuadrant[q]), Image(1, 1, got.at(x, y))), 8)
-                << "quadrant " << q;
-        }
-    }
-}
-
-TEST(Jpeg, SizeLimitCountsAfterReduction) {
-    // 16385 columns are too many to decode whole, but at 1/8 they are 2049.
-    TempDir dir;
-    const std::string path = dir.write("wide.jpg", pictures::encode_jpeg(quadrants(16385, 16)));
-    EXPECT_FALSE(decode_file(path).has_value());
-    const auto reduced = decode_file(path, 2049, 2);
-    ASSERT_TRUE(reduced.has_value());
-    EXPECT_EQ(reduced->width, 2049);
-    EXPECT_EQ(reduced->height, 2);
-}
-
-TEST(Jpeg, LargeProgressiveDecodesAtItsReducedSize) {
-    // A 48-megapixel photo, 8000 × 6000, drawn into 1000 × 750 is decoded at
-    // 1/8, well within the limits on decoded size. A progressive JPEG is held
-    // whole, as coefficients, while it decodes, whatever the reduction: about
-    // 150 MB here, which the decoder's working memory must allow.
-    TempDir dir;
-    const std::string path =
-        dir.write("progressive.jpg", pictures::encode_jpeg(quadrants(8000, 6000), {95, false, true}));
-    Page page(1000, 750);
-    ASSERT_TRUE(draw_file(page, path, {0, 0, 999, 749}));
-    for (int q = 0; q < 4; ++q) {
-        const int x = (q % 2 ? 3 : 1) * 1000 / 4, y = (q / 2 ? 3 : 1) * 750 / 4;
-        EXPECT_LE(max_channel_difference(Image(1, 1, kQuadrant[q]), Image(1, 1, page.row(y)[x])), 8) << q;
-    }
-}
-
-TEST(Jpeg, DrawFileTargetsTheInclusiveSizeOfTheRectangle) {
-    // 0, 0, 400, 300 is 401 × 301, which 2/8 of 1600 × 1200 does not cover:
-    // the picture must be decoded at 3/8 and then stretched. Corners in either
-    // order name the same target. The picture has detail at every pixel, so a
-    // decode at another scale draws different pixels.
-    TempDir dir;
-    const auto bytes = pictures::encode_jpeg(distinct_colours(1600, 1200));
-    const std::string path = dir.write("detail.jpg", bytes);
-    struct Target {
-        Rect rect;
-        std::int64_t width, height;
-    };
-    const Target targets[] = {
-        {{0, 0, 400, 300}, 401, 301},
-        {{400, 300, 0, 0}, 401, 301},
-        {{0, 0, 399, 299}, 400, 300},
-        {{399, 0, 0, 299}, 400, 300},
-    };
-    for (const Target& t : targets) {
-        SCOPED_TRACE(std::to_string(t.rect.left) + "," + std::to_string(t.rect.top) + "," +
-                     std::to_string(t.rect.right) + "," + std::to_string(t.rect.bottom));
-        const auto decoded = picture::decode(bytes, picture::DecodeOptions{t.width, t.height, {}});
-        ASSERT_TRUE(decoded.has_value());
-        Page expected(401, 301), actual(401, 301);
-        picture::draw(expected, t.rect, *decoded);
-        ASSERT_TRUE(draw_file(actual, path, t.rect));
-        EXPECT_TRUE(support::same_pixels(page_image(expected), page_image(actual), "jpeg drawn at its target"));
-    }
-}
-
-TEST(Jpeg, DrawFileReportsProgressDuringALargeDecode) {
-    // The kit keeps the window repainted and collecting keys from this
-    // callback, so a long decode must make it.
-    TempDir dir;
-    const std::string path = dir.write("huge.jpg", pictures::encode_jpeg(gradient(2000, 2000)));
-    Page page(64, 48);
-    int calls = 0;
-    EXPECT_TRUE(picture::draw_file(page, path.c_str(), {0, 0, 1999, 1999}, [&calls] { ++calls; }));
-    EXPECT_GT(calls, 0);
-}
-
-TEST(Decoder, PngAndGifReportProgressEveryFewHundredRows) {
-    TempDir dir;
-    const Image tall = palette_colours(7, 2000, 100);
-    const std::pair<const char*, std::vector<std::uint8_t>> files[] = {
-        {"tall.png", pictures::encode_png(tall)},
-        {"tall.gif", pictures::encode_gif(tall, {.interlaced = true})},
-    };
-    for (const auto& [name, bytes] : files) {
-        SCOPED_TRACE(name);
-        Page page(7, 20);
-        int calls = 0;
-        EXPECT_TRUE(picture::draw_file(page, dir.write(name, bytes).c_str(), {0, 0, 6, 19}, [&calls] { ++calls; }));
-        EXPECT_GE(calls, 5);
-    }
 }
 
 // --- Choosing the decoder ------------------------------------------------------
@@ -396,42 +85,7 @@ TEST(Decoder, PngAndGifChosenByContentToo) {
 
 // --- Files that draw nothing -------------------------------------------------
 
-struct FailureCase {
-    const char* name;
-    // Makes the file in the folder and answers the path to read.
-    std::function<std::string(const TempDir&)> make;
-};
-
-std::vector<std::uint8_t> small_bmp(int bits = 24) { return pictures::encode_bmp(distinct_colours(9, 7), {bits, false}); }
-std::vector<std::uint8_t> small_jpeg() { return pictures::encode_jpeg(gradient(64, 48)); }
-
-std::vector<std::uint8_t> first_bytes(std::vector<std::uint8_t> bytes, std::size_t n) {
-    bytes.resize(n);
-    return bytes;
-}
-
-// A BMP of a few pixels whose header claims other dimensions.
-std::vector<std::uint8_t> bmp_claiming(std::int32_t width, std::int32_t height) {
-    auto bytes = small_bmp();
-    for (int k = 0; k < 4; ++k) {
-        bytes[std::size_t(18 + k)] = std::uint8_t(std::uint32_t(width) >> (8 * k));
-        bytes[std::size_t(22 + k)] = std::uint8_t(std::uint32_t(height) >> (8 * k));
-    }
-    return bytes;
-}
-
-// Where the start-of-scan marker is: everything before it is header.
-std::size_t start_of_scan(const std::vector<std::uint8_t>& jpeg) {
-    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i)
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) return i;
-    return 0;
-}
-
 TEST(Failures, DrawNothingAndLeaveThePageAlone) {
-    const std::size_t bmp_size = small_bmp().size();
-    const std::size_t sos = start_of_scan(small_jpeg());
-    ASSERT_GT(sos, 100u) << "the fixture JPEG should carry its tables before the scan";
-
     const FailureCase cases[] = {
         {"missing file", [](const TempDir& d) { return d.file("missing.bmp"); }},
         {"empty file",
@@ -456,73 +110,12 @@ TEST(Failures, DrawNothingAndLeaveThePageAlone) {
          [](const TempDir& d) {
              // Sparse: the size is claimed without the bytes being stored.
              const std::string path = d.write("huge.bmp", small_bmp());
-             std::filesystem::resize_file(path, picture::kMaxFileBytes + 1);
+             std::filesystem::resize_file(path, graphics::limits::kMaxFileBytes + 1);
              return path;
          }},
-        {"PNG signature", [](const TempDir& d) {
-             return d.write("x.bmp", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'});
-         }},
         {"text", [](const TempDir& d) { return d.write("x.jpg", {'h', 'e', 'l', 'l', 'o', '\n'}); }},
-        {"BMP with its first byte changed",
-         [](const TempDir& d) {
-             auto b = small_bmp();
-             b[0] = 'b';
-             return d.write("x.bmp", b);
-         }},
-        {"JPEG with a broken start marker",
-         [](const TempDir& d) {
-             auto b = small_jpeg();
-             b[2] = 0x00;
-             return d.write("x.jpg", b);
-         }},
-        {"BMP of the signature alone", [](const TempDir& d) { return d.write("x.bmp", {'B', 'M'}); }},
-        {"BMP cut after the file header", [](const TempDir& d) { return d.write("x.bmp", first_bytes(small_bmp(), 14)); }},
-        {"BMP cut in the info header", [](const TempDir& d) { return d.write("x.bmp", first_bytes(small_bmp(), 30)); }},
-        {"BMP cut one byte short of its header",
-         [](const TempDir& d) { return d.write("x.bmp", first_bytes(small_bmp(), 53)); }},
-        {"BMP cut in its palette",
-         [](const TempDir& d) { return d.write("x.bmp", first_bytes(small_bmp(8), 54 + 4 * 100)); }},
-        {"BMP with no pixel data", [](const TempDir& d) { return d.write("x.bmp", first_bytes(small_bmp(), 54)); }},
-        {"BMP one row short",
-         [bmp_size](const TempDir& d) { return d.write("x.bmp", first_bytes(small_bmp(), bmp_size - 28)); }},
-        {"BMP one byte short",
-         [bmp_size](const TempDir& d) { return d.write("x.bmp", first_bytes(small_bmp(), bmp_size - 1)); }},
-        {"BMP claiming 100000 x 100000", [](const TempDir& d) { return d.write("x.bmp", bmp_claiming(100000, 100000)); }},
-        {"BMP claiming 2^31-1 columns", [](const TempDir& d) { return d.write("x.bmp", bmp_claiming(INT_MAX, 7)); }},
-        {"BMP claiming 2^31-1 rows", [](const TempDir& d) { return d.write("x.bmp", bmp_claiming(9, INT_MAX)); }},
-        {"BMP claiming -2^31 rows (top-down)", [](const TempDir& d) { return d.write("x.bmp", bmp_claiming(9, INT_MIN)); }},
-        {"BMP claiming a negative width", [](const TempDir& d) { return d.write("x.bmp", bmp_claiming(-9, 7)); }},
-        {"BMP claiming zero rows", [](const TempDir& d) { return d.write("x.bmp", bmp_claiming(9, 0)); }},
-        // Within the size limits, so only the missing rows give it away.
-        {"BMP claiming 16384 x 4096", [](const TempDir& d) { return d.write("x.bmp", bmp_claiming(16384, 4096)); }},
-        {"BMP claiming 4096 x 4096 top-down",
-         [](const TempDir& d) { return d.write("x.bmp", bmp_claiming(4096, -4096)); }},
-        {"BMP claiming 100000 rows top-down",
-         [](const TempDir& d) { return d.write("x.bmp", bmp_claiming(9, -100000)); }},
-        {"JPEG of the start marker alone", [](const TempDir& d) { return d.write("x.jpg", first_bytes(small_jpeg(), 3)); }},
-        {"JPEG cut in its first segment",
-         [](const TempDir& d) { return d.write("x.jpg", first_bytes(small_jpeg(), 10)); }},
-        {"JPEG cut halfway to the scan",
-         [sos](const TempDir& d) { return d.write("x.jpg", first_bytes(small_jpeg(), sos / 2)); }},
-        {"JPEG cut just before the scan",
-         [sos](const TempDir& d) { return d.write("x.jpg", first_bytes(small_jpeg(), sos)); }},
-        {"JPEG cut in the scan header",
-         [sos](const TempDir& d) { return d.write("x.jpg", first_bytes(small_jpeg(), sos + 4)); }},
     };
-    for (const FailureCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const std::string path = c.make(dir);
-        Page page(13, 11);
-        paint_background(page);
-        const Image before = page_image(page);
-        const auto generation = page.generation();
-        EXPECT_FALSE(decode_file(path).has_value());
-        EXPECT_FALSE(draw_file(page, path, {0, 0, 12, 10}));
-        EXPECT_FALSE(draw_file(page, path, {-5, -5, 100, 100}));
-        EXPECT_EQ(page.generation(), generation);
-        EXPECT_TRUE(support::same_pixels(before, page_image(page), std::string("failure ") + c.name));
-    }
+    expect_each_draws_nothing(cases);
 }
 
 // Files that cannot be read, beside those that are not regular files above:
@@ -540,7 +133,8 @@ TEST(Failures, NullPathAndUnreadableFiles) {
         const char* path;
     };
     for (const Case& c : {Case{"no path", nullptr}, Case{"a file the user may not read", denied.c_str()},
-                          // A regular file whose reads fail (EIO at its start).
+                          // A regular file whose reads fail (EIO at its start),
+                          // and which claims no bytes to read.
                           Case{"a file whose reads fail", "/proc/self/mem"}}) {
         SCOPED_TRACE(c.name);
         Page page(13, 11);
@@ -556,22 +150,65 @@ TEST(Failures, NullPathAndUnreadableFiles) {
     ::unsetenv("FAIL_OPEN_NAMES");
 }
 
-TEST(Failures, JpegCutInItsScanDrawsNothing) {
-    // libjpeg would make up the missing part of a picture cut in its scans;
-    // such a picture is not drawn, down to a file missing only its end marker.
-    TempDir dir;
-    for (const pictures::JpegOptions& options : {pictures::JpegOptions{95, false, false}, {95, false, true}}) {
-        const auto whole = pictures::encode_jpeg(gradient(64, 48), options);
-        const std::size_t sos = start_of_scan(whole);
-        for (std::size_t cut : {sos + 14, sos + 40, (sos + whole.size()) / 2, whole.size() - 2, whole.size() - 1}) {
-            SCOPED_TRACE("cut at " + std::to_string(cut) + (options.progressive ? " progressive" : " baseline"));
-            const std::string path = dir.write("cut.jpg", first_bytes(whole, cut));
-            EXPECT_FALSE(decode_file(path).has_value());
-            Page page(13, 11);
-            paint_background(page);
-            const Image before = page_image(page);
-            EXPECT_FALSE(draw_file(page, path, {0, 0, 12, 10}));
-            EXPECT_TRUE(support::same_pixels(before, page_image(page), "jpeg cut short"));
+// Bytes whose reads fail from an offset on, as a file on a failing disk does.
+class FailingSource final : public picture::Source {
+public:
+    FailingSource(std::span<const std::uint8_t> bytes, std::size_t fails_at) : bytes_(bytes), fails_at_(fails_at) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        const std::size_t end = std::min(offset + out.size(), std::uint64_t(bytes_.size()));
+        if (end > fails_at_) failure_ = "Input/output error";
+        const std::size_t n = offset < std::min(end, fails_at_) ? std::min(end, fails_at_) - offset : 0;
+        std::copy_n(bytes_.data() + offset, n, out.data());
+        return n;
+    }
+    const std::string& read_failure() const override { return failure_; }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t fails_at_;
+    std::string failure_;
+};
+
+// Takes rows and keeps none.
+class DiscardingSink final : public picture::RowSink {
+public:
+    void begin(int, int) override {}
+    void row(const Pixel*) override {}
+};
+
+TEST(Failures, AReadThatFailsPartwayDrawsNothingInEveryFormatAndSaysWhy) {
+    const Image image = distinct_colours(23, 17);
+    struct File {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::size_t needed;  // the bytes the decoder reads: a GIF's trailer is not
+    };
+    const auto file = [](const char* name, std::vector<std::uint8_t> bytes, std::size_t unread = 0) {
+        const std::size_t needed = bytes.size() - unread;
+        return File{name, std::move(bytes), needed};
+    };
+    const File files[] = {
+        file("BMP", pictures::encode_bmp(image)),
+        file("JPEG", pictures::encode_jpeg(image)),
+        file("progressive JPEG", pictures::encode_jpeg(image, {95, false, true})),
+        file("PNG", pictures::encode_png(image)),
+        file("interlaced PNG", pictures::encode_png(image, {.interlaced = true})),
+        file("GIF", pictures::encode_gif(palette_colours(23, 17, 200)), 1),
+    };
+    for (const File& f : files) {
+        {
+            FailingSource whole(f.bytes, f.needed);
+            DiscardingSink sink;
+            ASSERT_TRUE(picture::decode(whole, {}, sink)) << f.name << " should decode from the bytes it needs";
+        }
+        for (const std::size_t at : {std::size_t(0), std::size_t(5), std::size_t(40), f.needed / 2, f.needed - 1}) {
+            SCOPED_TRACE(std::string(f.name) + ", reads failing from byte " + std::to_string(at));
+            FailingSource source(f.bytes, at);
+            DiscardingSink sink;
+            const picture::Outcome outcome = picture::decode(source, {}, sink);
+            EXPECT_FALSE(outcome);
+            EXPECT_EQ(outcome.why, "cannot be read (Input/output error)");
         }
     }
 }

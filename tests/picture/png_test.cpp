@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "picture/picture.h"
+#include "picture_support.h"
 #include "support.h"
 
 namespace {
@@ -132,14 +133,19 @@ TEST(Png, CutLyingOrCorruptFilesDrawNothing) {
     const auto whole = pictures::encode_png(many_colours(19, 13), {.interlaced = true});
     TempDir dir;
     const std::string path = dir.file("x.png");
-    for (std::size_t n = 0; n < whole.size(); ++n) {
-        SCOPED_TRACE("cut to " + std::to_string(n));
-        const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(n));
-        ASSERT_FALSE(picture::decode(cut, {}).has_value());
-        dir.write("x.png", cut);
-        Page page(8, 8);
-        ASSERT_FALSE(picture::draw_file(page, path.c_str(), {0, 0, 7, 7}, {}));
-        ASSERT_EQ(page.generation(), 0u);
+    // Interlaced, the picture is put together before it is drawn; not
+    // interlaced, its rows are resampled as they come, and a cut after some
+    // of them must still draw nothing.
+    for (const auto& file : {whole, pictures::encode_png(many_colours(19, 13))}) {
+        for (std::size_t n = 0; n < file.size(); ++n) {
+            SCOPED_TRACE("cut to " + std::to_string(n) + " of " + std::to_string(file.size()));
+            const std::vector<std::uint8_t> cut(file.begin(), file.begin() + std::ptrdiff_t(n));
+            ASSERT_FALSE(picture::decode(cut, {}).has_value());
+            dir.write("x.png", cut);
+            Page page(8, 8);
+            ASSERT_FALSE(picture::draw_file(page, path.c_str(), {0, 0, 7, 7}, {}));
+            ASSERT_EQ(page.generation(), 0u);
+        }
     }
     auto flipped = whole;  // one bit of the pixel data changed: its checksum fails
     flipped[whole.size() - 20] ^= 0x10;
@@ -175,6 +181,22 @@ TEST(Png, CompressedTextThatWouldFillMemoryIsSkipped) {
     const auto decoded = picture::decode(with_chunk(pictures::encode_png(image), "zTXt", text), {});
     ASSERT_TRUE(decoded.has_value());
     EXPECT_TRUE(support::same_pixels(image, image_of(*decoded), "png with a text bomb"));
+}
+
+TEST(Png, ASignatureAloneDrawsNothingAndLeavesThePageAlone) {
+    TempDir dir;
+    picture_support::expect_draws_nothing(
+        dir.write("x.bmp", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'}),
+        "png signature");
+}
+
+TEST(Png, ReportsProgressEveryFewHundredRows) {
+    TempDir dir;
+    Page page(7, 20);
+    const auto tall = pictures::encode_png(picture_support::palette_colours(7, 2000, 100));
+    const auto calls = picture_support::progress_calls(page, dir.write("tall.png", tall), {0, 0, 6, 19});
+    ASSERT_TRUE(calls.has_value());
+    EXPECT_GE(*calls, 5);
 }
 
 }  // namespace

@@ -15,13 +15,13 @@
 // nothing new on it, is not a frame.
 #include <png.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "os/os.h"
 #include "window.h"
 #include "window/headless/frame_stream.h"
 
@@ -105,7 +105,7 @@ private:
 std::unique_ptr<Window> open_headless_window(const WindowOptions&, settings::Settings& chosen, std::string&) {
     settings::Headless& headless = chosen.headless_window;
     // A reader that closes its end of a pipe must not kill the program.
-    if (headless.frames) std::signal(SIGPIPE, SIG_IGN);
+    if (headless.frames) os::ignore_broken_pipes();
     return std::make_unique<HeadlessWindow>(std::move(headless));
 }
 

@@ -1,0 +1,80 @@
+// What the kit needs from the operating system, behind one small file per
+// system (posix.cpp here; graphics/CMakeLists.txt chooses it): reading a file
+// without ever waiting, the process's CPU time, broken pipes, and checking a
+// folder. Nothing else in the kit's core or its picture decoding includes a
+// system header.
+//
+// Names are UTF-8 byte strings, as the program gives them; a system whose
+// own names are UTF-16 (Windows) opens them through their UTF-16 form.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace graphics::os {
+
+// Why a file was not opened for reading.
+enum class Refusal {
+    None,
+    CannotOpen,  // the system would not open it (missing, denied, ...): see the system's reason
+    Folder,
+    Pipe,        // a FIFO or another pipe, which would make a read wait for a writer
+    Device,      // which may read without end, or change as it is read
+    NotAFile,    // anything else that is not a regular file (a socket, ...)
+};
+
+// A regular file open for reading, closed when the object goes.
+class File {
+public:
+    File() = default;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    // Opens the file `name` (not null) for reading. Opening never waits: a FIFO under
+    // the name is refused, not read, and so are a folder, a device and
+    // anything else that is not a regular file, each seen from the opened
+    // file itself before anything is read. A file that cannot be opened is
+    // refused with the system's reason in `why` (as strerror gives it).
+    static File open(const char* name, Refusal& refusal, std::string& why);
+
+    explicit operator bool() const { return handle_ != kClosed; }
+
+    // The file's size in bytes when it was opened.
+    std::uint64_t size() const { return size_; }
+
+    // Reads up to out.size() bytes from `offset` into `out` and answers how
+    // many: fewer only where the file ends sooner, or where a read fails, and
+    // then with the system's reason in `why`. The file's position is not
+    // used, so reads at any offsets may follow each other.
+    std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out, std::string& why) const;
+
+private:
+    // A descriptor, or a system handle, as a number.
+    static constexpr std::intptr_t kClosed = -1;
+    void close();
+    std::intptr_t handle_ = kClosed;
+    std::uint64_t size_ = 0;
+};
+
+// The CPU time this process has taken so far, user and system, in
+// nanoseconds.
+std::int64_t process_cpu_time();
+
+// From now on, a write to a pipe whose reader has gone fails with an error
+// instead of ending the process (POSIX's SIGPIPE is ignored); nothing on a
+// system without that signal.
+void ignore_broken_pipes();
+
+// What a folder setting names.
+enum class FolderState { Writable, Missing, NotAFolder, NotWritable };
+
+// Whether `path` is a folder this process may make files in; for Missing and
+// NotWritable, the system's reason in `why`.
+FolderState check_folder(const char* path, std::string& why);
+
+}  // namespace graphics::os

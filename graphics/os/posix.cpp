@@ -1,0 +1,109 @@
+// graphics/os/os.h on POSIX systems.
+#include "os.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace graphics::os {
+
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, kClosed)), size_(std::exchange(other.size_, 0)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, kClosed);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+File::~File() { close(); }
+
+void File::close() {
+    if (handle_ != kClosed) ::close(int(handle_));
+    handle_ = kClosed;
+}
+
+File File::open(const char* name, Refusal& refusal, std::string& why) {
+    refusal = Refusal::CannotOpen;
+    why.clear();
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
+    // writer. The opened file is then checked, so that what is read is what
+    // was checked.
+    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return {};
+    }
+    File file;
+    file.handle_ = fd;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        why = std::strerror(errno);
+        return {};
+    }
+    if (S_ISDIR(info.st_mode)) {
+        refusal = Refusal::Folder;
+    } else if (S_ISFIFO(info.st_mode)) {
+        refusal = Refusal::Pipe;
+    } else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        refusal = Refusal::Device;
+    } else if (!S_ISREG(info.st_mode) || info.st_size < 0) {
+        refusal = Refusal::NotAFile;
+    } else {
+        refusal = Refusal::None;
+        file.size_ = std::uint64_t(info.st_size);
+        return file;
+    }
+    return {};
+}
+
+std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> out, std::string& why) const {
+    std::size_t got = 0;
+    while (got < out.size()) {
+        const std::uint64_t at = offset + got;
+        if (at > std::uint64_t(std::numeric_limits<off_t>::max())) break;
+        const ssize_t n = ::pread(int(handle_), out.data() + got, out.size() - got, off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::strerror(errno);
+            break;
+        }
+        if (n == 0) break;  // the end of the file
+        got += std::size_t(n);
+    }
+    return got;
+}
+
+std::int64_t process_cpu_time() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
+
+FolderState check_folder(const char* path, std::string& why) {
+    struct stat info {};
+    if (::stat(path, &info) != 0) {
+        why = std::strerror(errno);
+        return FolderState::Missing;
+    }
+    if (!S_ISDIR(info.st_mode)) return FolderState::NotAFolder;
+    if (::access(path, W_OK | X_OK) != 0) {
+        why = std::strerror(errno);
+        return FolderState::NotWritable;
+    }
+    return FolderState::Writable;
+}
+
+}  // namespace graphics::os

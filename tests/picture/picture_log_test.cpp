@@ -1,0 +1,144 @@
+// The picture log (GRAPHICS_PICTURE_LOG): readimagefile stays silent to its
+// caller, and the log gets one line per picture that did not draw, naming the
+// file as the program gave it and why; a picture that draws writes nothing.
+// Through the kit in the headless window, each test in a process of its own.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "graphics.h"
+#include "kit_limits.h"
+#include "support.h"
+
+namespace {
+
+using support::Image;
+using Bytes = std::vector<std::uint8_t>;
+
+Image colours(int w, int h) {
+    Image im(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) im.at(x, y) = support::rgb(x * 20 % 256, y * 30 % 256, (x + y) * 11 % 256);
+    return im;
+}
+
+Bytes first_bytes(Bytes bytes, std::size_t n) {
+    bytes.resize(n);
+    return bytes;
+}
+
+// A small BMP whose header claims width × height.
+Bytes bmp_claiming(std::int32_t width, std::int32_t height) {
+    Bytes bytes = pictures::encode_bmp(colours(9, 7));
+    for (int k = 0; k < 4; ++k) {
+        bytes[std::size_t(18 + k)] = std::uint8_t(std::uint32_t(width) >> (8 * k));
+        bytes[std::size_t(22 + k)] = std::uint8_t(std::uint32_t(height) >> (8 * k));
+    }
+    return bytes;
+}
+
+// Where the first marker `code` of a JPEG is.
+std::size_t marker(const Bytes& jpeg, std::uint8_t code) {
+    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == code) return i;
+    ADD_FAILURE() << "no marker " << int(code);
+    return 0;
+}
+
+std::string text_of(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Case {
+    const char* name;
+    std::string path;  // as readimagefile is given it
+    std::string why;   // the reason the line gives; empty for a picture that draws
+};
+
+TEST(PictureLog, OneLinePerPictureThatDidNotDrawWithTheReason) {
+    support::TempDir dir;
+    const std::string log = dir.file("pictures.log");
+    const Image good = colours(13, 11);
+    const Bytes jpeg = pictures::encode_jpeg(good);
+    const Bytes png = pictures::encode_png(good);
+    const Bytes gif = pictures::encode_gif(good);
+
+    Bytes damaged_png = png;
+    damaged_png[19] ^= 1;  // in the header's width: its checksum no longer holds
+    Bytes twelve_bits = jpeg;
+    twelve_bits[marker(jpeg, 0xC0) + 4] = 12;  // the frame's sample precision
+    const std::string fifo = dir.file("fifo.bmp");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = dir.write("huge.bmp", pictures::encode_bmp(good));
+    std::filesystem::resize_file(huge, graphics::limits::kMaxFileBytes + 1);  // sparse
+    const std::string denied = dir.write("denied.bmp", pictures::encode_bmp(good));
+    ::setenv("FAIL_OPEN_NAMES", denied.c_str(), 1);  // see support/failing_open.c
+
+    const Case cases[] = {
+        {"a BMP that draws", dir.write("good.bmp", pictures::encode_bmp(good)), ""},
+        {"not there", dir.file("missing.jpg"), "cannot be opened (No such file or directory)"},
+        {"a file the user may not read", denied, "cannot be opened (Permission denied)"},
+        {"a folder", dir.path(), "a folder, not a file"},
+        {"a FIFO", fifo, "a pipe (FIFO), not a file"},
+        {"a device", "/dev/zero", "a device, not a file"},
+        {"too large a file", huge,
+         std::to_string(graphics::limits::kMaxFileBytes + 1) + " bytes, more than the " +
+             std::to_string(graphics::limits::kMaxFileBytes >> 20) + " MiB a picture file may have"},
+        {"an empty file", dir.write("empty.png", {}), "an empty file"},
+        {"of no known format", dir.write("text.jpg", {'h', 'e', 'l', 'l', 'o', '\n'}), "not a picture the kit reads"},
+        {"a JPEG that draws", dir.write("good.jpg", jpeg), ""},
+        {"a JPEG cut short", dir.write("cut.jpg", first_bytes(jpeg, jpeg.size() - 40)), "cut short"},
+        {"a JPEG libjpeg refuses", dir.write("twelve.jpg", twelve_bits), "Unsupported JPEG data precision 12"},
+        {"a BMP cut short", dir.write("cut.bmp", first_bytes(pictures::encode_bmp(good), 100)), "cut short"},
+        {"a BMP too wide", dir.write("wide.bmp", bmp_claiming(100000, 7)), "100000 × 7, larger than 16384 × 16384"},
+        {"a BMP of too many pixels", dir.write("many.bmp", bmp_claiming(9000, 9000)),
+         "9000 × 9000, more than 64 megapixels"},
+        {"a PNG that draws", dir.write("good.png", png), ""},
+        {"a PNG cut short", dir.write("cut.png", first_bytes(png, png.size() - 5)), "cut short"},
+        {"a PNG libpng refuses", dir.write("damaged.png", damaged_png), "IHDR: CRC error"},
+        {"a GIF that draws", dir.write("good.gif", gif), ""},
+        {"a GIF cut short", dir.write("cut.gif", first_bytes(gif, gif.size() - 10)), "cut short"},
+        // The name as given, relative, and on one line whatever it holds.
+        {"a relative name", "missing.bmp", "cannot be opened (No such file or directory)"},
+        {"a name of two lines", dir.file("two\nlines\t.bmp"), "cannot be opened (No such file or directory)"},
+    };
+
+    ::setenv("GRAPHICS_WINDOW", "headless", 1);
+    ::setenv("GRAPHICS_PICTURE_LOG", log.c_str(), 1);
+    initwindow(13, 11, "picture log");
+    std::string expected;
+    for (const Case& c : cases) {
+        readimagefile(c.path.c_str(), 0, 0, 12, 10);
+        if (c.why.empty()) continue;
+        std::string shown;
+        for (const char ch : c.path) shown += ch == '\n' ? "\\x0A" : ch == '\t' ? "\\x09" : std::string(1, ch);
+        expected += shown + ": " + c.why + "\n";
+    }
+    readimagefile(nullptr, 0, 0, 12, 10);
+    expected += "(null): no file name\n";
+    ::unsetenv("FAIL_OPEN_NAMES");
+
+    // Line by line, so that a failure names the case.
+    std::istringstream want(expected), got(text_of(log));
+    std::string want_line, got_line;
+    std::size_t bad = 0;
+    for (const Case& c : cases) {
+        if (c.why.empty()) continue;
+        std::getline(want, want_line);
+        std::getline(got, got_line);
+        EXPECT_EQ(got_line, want_line) << c.name;
+        ++bad;
+    }
+    EXPECT_EQ(text_of(log), expected) << bad << " pictures should not have drawn";
+}
+
+}  // namespace
