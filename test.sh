@@ -25,3 +25,5 @@ echo "== A short soak: memory and open files stay flat, headless and in a window
 scripts/soak 1
 echo "== A minute of fuzzing the picture decoders and the resampler (scripts/fuzz-pictures 60, in build-fuzz/)"
 scripts/fuzz-pictures 60
+echo "== The kit's platform-free parts built for 32-bit Windows with the MinGW-w64 cross compilers (scripts/cross-check-windows, in build-windows/)"
+scripts/cross-check-windows
