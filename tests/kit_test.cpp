@@ -41,7 +41,8 @@ protected:
         std::vector<Image> frames;
         std::FILE* in = std::fopen(frames_path_.c_str(), "rb");
         if (in == nullptr) return frames;
-        for (Image frame; graphics::frame_stream::read(in, frame);) frames.push_back(std::move(frame));
+        for (Image frame; graphics::frame_stream::read(in, frame) == graphics::frame_stream::Read::Frame;)
+            frames.push_back(std::move(frame));
         std::fclose(in);
         return frames;
     }

@@ -20,11 +20,11 @@
 #include <string>
 
 #include "picture_write.h"
+#include "window/headless/frame_stream.h"
 
 namespace {
 
-// The largest side of a window the kit opens.
-constexpr std::uint32_t kMaxSide = 8192;
+namespace frame_stream = graphics::frame_stream;
 
 int usage() {
     std::fprintf(stderr, "usage: frames_to_gif [--from F] [--every N] [--delay CS] OUT.gif < frames\n");
@@ -35,21 +35,6 @@ bool number(const char* text, long low, long high, long& value) {
     char* end = nullptr;
     value = std::strtol(text, &end, 10);
     return *text != '\0' && *end == '\0' && value >= low && value <= high;
-}
-
-enum class Read { Frame, End, Broken };
-
-// Reads the next frame into `frame`: End where the stream ends before it,
-// Broken where it ends inside it or names a size no window has.
-Read read_frame(std::FILE* in, pictures::Image& frame) {
-    std::uint32_t size[2];
-    const std::size_t got = std::fread(size, sizeof size[0], 2, in);
-    if (got == 0) return Read::End;
-    if (got != 2 || size[0] == 0 || size[1] == 0 || size[0] > kMaxSide || size[1] > kMaxSide) return Read::Broken;
-    if (frame.width != int(size[0]) || frame.height != int(size[1])) frame = pictures::Image(int(size[0]), int(size[1]));
-    return std::fread(frame.pixels.data(), sizeof frame.pixels[0], frame.pixels.size(), in) == frame.pixels.size()
-               ? Read::Frame
-               : Read::Broken;
 }
 
 }  // namespace
@@ -70,13 +55,13 @@ int main(int argc, char** argv) {
         pictures::GifAnimation animation;
         pictures::Image frame;
         long number = 0, kept = 0;
-        Read read;
-        for (; (read = read_frame(stdin, frame)) == Read::Frame; ++number) {
+        frame_stream::Read read;
+        for (; (read = frame_stream::read(stdin, frame)) == frame_stream::Read::Frame; ++number) {
             if (number < from || (number - from) % every != 0) continue;
             animation.add(frame, int(delay));
             ++kept;
         }
-        if (read == Read::Broken) {
+        if (read == frame_stream::Read::Broken) {
             std::fprintf(stderr, "frames_to_gif: the stream breaks off in frame %ld\n", number);
             return 1;
         }

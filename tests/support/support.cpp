@@ -149,16 +149,17 @@ std::vector<int> expected_anchors(int frames, const std::vector<int>& keys_after
 namespace {
 
 // Reads exactly `n` bytes; false at the end of the stream or on an error.
-bool read_all(int fd, void* data, std::size_t n) {
+// Reads n bytes, or fewer where the stream ends; answers how many.
+std::size_t read_all(int fd, void* data, std::size_t n) {
     auto* p = static_cast<unsigned char*>(data);
-    while (n > 0) {
-        const ssize_t got = ::read(fd, p, n);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::read(fd, p + done, n - done);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        p += got;
-        n -= std::size_t(got);
+        if (got <= 0) break;
+        done += std::size_t(got);
     }
-    return true;
+    return done;
 }
 
 }  // namespace
@@ -182,7 +183,7 @@ RunResult run_program(const std::string& program, const RunOptions& options) {
                 result.timed_out = true;
                 break;
             }
-            if (!graphics::frame_stream::read_from(read_bytes, frame)) break;
+            if (graphics::frame_stream::read_from(read_bytes, frame) != graphics::frame_stream::Read::Frame) break;
             if (options.on_frame) options.on_frame(result.frame_count++, std::move(frame));
             else {
                 result.frames.push_back(std::move(frame));
