@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the unit and program
 # tests and the real-window tests under Xvfb, in a Release build made with g++
-# and in a Debug build made with clang (the benchmarks built too); then the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, valgrind's memcheck, a short
-# soak, and a short run of the picture fuzzer.
+# and in a Debug build made with clang (the benchmarks built too); the kit's
+# tests in a build without SDL2; the kit installed and the examples built
+# against it; then the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, valgrind's memcheck, a short soak, a short run of
+# the picture fuzzer, and the kit's platform-free parts built for 32-bit
+# Windows.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps --tests --bench
@@ -15,6 +18,10 @@ echo "== Debug build with clang, benchmarks included, and its tests (build-debug
 CC=clang CXX=clang++ cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=ON >/dev/null
 cmake --build build-debug -j"$(nproc)"
 (cd build-debug && ctest --output-on-failure -j"$(nproc)")
+echo "== The kit without SDL2, as on a machine that lacks it, and its tests (build-nosdl/)"
+cmake -S . -B build-nosdl -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DCMAKE_DISABLE_FIND_PACKAGE_SDL2=ON >/dev/null
+cmake --build build-nosdl -j"$(nproc)"
+(cd build-nosdl && ctest --output-on-failure -j"$(nproc)")
 echo "== The kit installed, and the programs of examples/ built against it and run (scripts/check-install)"
 scripts/check-install build build-debug
 echo "== The tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)"
