@@ -148,7 +148,7 @@ TEST(Png, CutLyingOrCorruptFilesDrawNothing) {
         }
     }
     auto flipped = whole;  // one bit of the pixel data changed: its checksum fails
-    flipped[whole.size() - 20] ^= 0x10;
+    flipped.at(flipped.size() - 20) ^= 0x10;
     struct Lie {
         const char* name;
         std::vector<std::uint8_t> bytes;
