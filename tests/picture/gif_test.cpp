@@ -10,14 +10,8 @@
 
 namespace {
 
-namespace picture = graphics::picture;
-using graphics::raster::Page;
-using graphics::raster::Pixel;
+using namespace picture_support;
 using pictures::GifOptions;
-using support::few_colours;
-using support::Image;
-using support::image_of;
-using support::rgb;
 
 // The frame laid on a screen of the given size filled with `fill`.
 Image on_screen(const Image& frame, int width, int height, int left, int top, Pixel fill) {

@@ -17,18 +17,9 @@
 
 namespace {
 
-namespace picture = graphics::picture;
-using graphics::raster::Page;
-using graphics::raster::Pixel;
-using graphics::raster::Rect;
+using namespace picture_support;
 using pictures::JpegColours;
 using pictures::JpegOptions;
-using support::few_colours;
-using support::Image;
-using support::image_of;
-using support::page_image;
-using support::rgb;
-using support::TempDir;
 
 int channel(Pixel p, int shift) { return int(p >> shift & 0xFF); }
 

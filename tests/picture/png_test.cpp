@@ -13,16 +13,9 @@
 
 namespace {
 
-namespace picture = graphics::picture;
-using graphics::raster::Page;
-using graphics::raster::Pixel;
+using namespace picture_support;
 using pictures::PngColours;
 using pictures::PngOptions;
-using support::few_colours;
-using support::Image;
-using support::image_of;
-using support::rgb;
-using support::TempDir;
 
 
 // Every pixel its own colour up to 256 × 256.
