@@ -1,7 +1,9 @@
 // The window backends this kit was built with: the one table GRAPHICS_WINDOW
 // chooses from. Each backend is a folder beside this file, built where its
-// libraries are found (graphics/CMakeLists.txt lists them); the default is
-// the real window of the platform the kit is built for.
+// libraries are found (graphics/CMakeLists.txt lists them). The default is
+// the real window of the platform the kit is built for: SDL2's on every
+// platform so far. A kit built without it says so when a window is opened
+// by default, rather than opening none.
 #include "window.h"
 
 namespace graphics {
