@@ -25,6 +25,27 @@ protected:
     ~Source() = default;
 };
 
+// How many bytes a decoder reads from its source at a time.
+inline constexpr std::size_t kReadBytes = 32 * 1024;
+
+// Reads a source from its start on, through a buffer of kReadBytes, for the
+// libraries that ask for a few bytes at a time (giflib's block lengths, a
+// PNG's chunk heads), so that those do not each become a read of the file.
+class SourceReader {
+public:
+    explicit SourceReader(Source& source) : source_(source) {}
+    Source& source() const { return source_; }
+    // Fills `out` with the next bytes and answers how many: fewer only where
+    // the bytes end sooner or a read fails.
+    std::size_t read(std::span<std::uint8_t> out);
+
+private:
+    Source& source_;
+    std::uint64_t at_ = 0;  // the offset of the byte after the buffered ones
+    std::vector<std::uint8_t> buffer_;
+    std::size_t next_ = 0, end_ = 0;  // the buffered bytes not yet taken
+};
+
 // Why a decoder ran out of bytes before its picture was whole: "cut short",
 // or the reason a read failed.
 std::string ran_out(const Source& source);

@@ -16,8 +16,7 @@ namespace graphics::picture {
 namespace {
 
 struct Reader {
-    Source& source;
-    std::uint64_t at = 0;
+    SourceReader source;
     bool ran_out = false;
 };
 
@@ -25,8 +24,7 @@ struct Reader {
 int read_bytes(GifFileType* gif, GifByteType* out, int count) {
     auto* reader = static_cast<Reader*>(gif->UserData);
     const std::size_t asked = std::size_t(std::max(count, 0));
-    const std::size_t n = reader->source.read_at(reader->at, {out, asked});
-    reader->at += n;
+    const std::size_t n = reader->source.read({out, asked});
     if (n < asked) reader->ran_out = true;
     return int(n);
 }
@@ -68,7 +66,7 @@ std::vector<int> stored_row_order(int height, bool interlaced) {
 
 // Why giflib stopped: the bytes ran out, or its own reason.
 std::string gif_failure(const Reader& reader, int error) {
-    if (reader.ran_out) return ran_out(reader.source);
+    if (reader.ran_out) return ran_out(reader.source.source());
     const char* message = GifErrorString(error);
     return message != nullptr ? message : "damaged";
 }
@@ -76,7 +74,7 @@ std::string gif_failure(const Reader& reader, int error) {
 }  // namespace
 
 Outcome decode_gif(Source& source, const DecodeOptions& options, RowSink& sink) {
-    Reader reader{source};
+    Reader reader{SourceReader(source)};
     int error = 0;
     const std::unique_ptr<GifFileType, Closer> gif{DGifOpen(&reader, read_bytes, &error)};
     if (!gif) return failed(gif_failure(reader, error));

@@ -18,7 +18,6 @@ namespace graphics::picture {
 namespace {
 
 // Bytes read from the source at a time.
-constexpr std::size_t kReadBytes = 32 * 1024;
 
 // What ended a decode that failed: libjpeg's own message, or the kit's reason.
 struct ErrorManager {

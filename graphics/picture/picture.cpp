@@ -45,6 +45,30 @@ std::vector<std::uint8_t> read_all(Source& source) {
     return bytes;
 }
 
+std::size_t SourceReader::read(std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        if (next_ == end_) {
+            // A read as large as the buffer goes straight where it is asked.
+            if (out.size() - done >= kReadBytes) {
+                const std::size_t n = source_.read_at(at_, out.subspan(done));
+                at_ += n;
+                return done + n;
+            }
+            buffer_.resize(kReadBytes);
+            end_ = source_.read_at(at_, buffer_);
+            at_ += end_;
+            next_ = 0;
+            if (end_ == 0) break;
+        }
+        const std::size_t n = std::min(out.size() - done, end_ - next_);
+        std::copy_n(buffer_.data() + next_, n, out.data() + done);
+        next_ += n;
+        done += n;
+    }
+    return done;
+}
+
 void RowSink::take(Picture&& picture) {
     begin(picture.width, picture.height);
     for (int y = 0; y < picture.height; ++y) row(picture.pixels.data() + std::size_t(y) * std::size_t(picture.width));

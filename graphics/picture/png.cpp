@@ -19,9 +19,8 @@ namespace graphics::picture {
 namespace {
 
 struct Reader {
-    Source& source;
+    SourceReader source;
     const std::function<void()>& progress;
-    std::uint64_t at = 0;
     std::uint32_t rows = 0;
     bool ran_out = false;
     char message[128] = {};  // libpng's reason for an error
@@ -29,9 +28,7 @@ struct Reader {
 
 void read_bytes(png_structp png, png_bytep out, png_size_t count) {
     auto* reader = static_cast<Reader*>(png_get_io_ptr(png));
-    const std::size_t n = reader->source.read_at(reader->at, {out, count});
-    reader->at += n;
-    if (n < count) {
+    if (reader->source.read({out, count}) < count) {
         reader->ran_out = true;
         png_error(png, "cut short");
     }
@@ -110,7 +107,7 @@ bool decode_into(png_structp png, png_infop info, Reader& reader, RowSink& sink,
 
 Outcome decode_png(Source& source, const DecodeOptions& options, RowSink& sink) {
     static_assert(std::endian::native == std::endian::little, "B, G, R, 0 is read as 0x00RRGGBB");
-    Reader reader{source, options.progress};
+    Reader reader{SourceReader(source), options.progress};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, on_error, on_warning);
     if (png == nullptr) return failed("not enough memory to decode it");
     png_infop info = png_create_info_struct(png);
