@@ -33,6 +33,13 @@ namespace graphics {
 
 namespace {
 
+// Closes the window, where there is one, and SDL's video with it.
+void end_video(SDL_Window* window) {
+    if (window != nullptr) SDL_DestroyWindow(window);
+    SDL_VideoQuit();
+    SDL_Quit();
+}
+
 class SdlWindow final : public Window {
 public:
     SdlWindow(SDL_Window* window, const WindowOptions& options, std::unique_ptr<Presenter> presenter,
@@ -40,9 +47,7 @@ public:
         : window_(window), options_(options), presenter_(std::move(presenter)), x11_wait_(x11_wait) {}
     ~SdlWindow() override {
         presenter_.reset();
-        SDL_DestroyWindow(window_);
-        SDL_VideoQuit();
-        SDL_Quit();
+        end_video(window_);
     }
 
     std::unique_ptr<raster::PageMemory> page_memory(int width, int height) override {
@@ -203,8 +208,7 @@ std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, settings::
     SDL_Window* window = SDL_CreateWindow(options.title.c_str(), options.left, options.top, options.width, options.height, SDL_WINDOW_SHOWN);
     if (window == nullptr) {
         error = SDL_GetError();
-        SDL_VideoQuit();
-        SDL_Quit();
+        end_video(nullptr);
         return nullptr;
     }
     // On an X server, the X11 room's presenter; elsewhere SDL's window
@@ -222,9 +226,7 @@ std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, settings::
         presenter = open_surface_presenter(window, options.width, options.height, error);
     }
     if (!presenter) {
-        SDL_DestroyWindow(window);
-        SDL_VideoQuit();
-        SDL_Quit();
+        end_video(window);
         return nullptr;
     }
     return std::make_unique<SdlWindow>(window, options, std::move(presenter), x11_wait);
