@@ -1,0 +1,192 @@
+// graphics/os/os.h on Windows. Names come as UTF-8 and are opened through
+// their UTF-16 form (the W functions), so a name with letters beyond ASCII
+// opens whatever the process's code page is. Reasons are the system's own
+// messages, in English where the system has them.
+#include "os.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace graphics::os {
+
+namespace {
+
+// The system's message for an error code, without its line break.
+std::string message_of(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+        MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message;
+    if (length > 0 && text != nullptr) {
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, int(length), nullptr, 0, nullptr, nullptr);
+        message.resize(std::size_t(bytes));
+        WideCharToMultiByte(CP_UTF8, 0, text, int(length), message.data(), bytes, nullptr, nullptr);
+    }
+    if (text != nullptr) LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
+                                message.back() == '.'))
+        message.pop_back();
+    if (message.empty()) message = "error " + std::to_string(code);
+    return message;
+}
+
+// The UTF-16 form of a UTF-8 name; false where the name is not UTF-8.
+bool wide(const char* name, std::wstring& out) {
+    out.clear();
+    if (*name == '\0') return true;
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
+    if (length <= 0) return false;
+    out.resize(std::size_t(length));
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, out.data(), length);
+    out.pop_back();  // the terminating null, which the string keeps itself
+    return true;
+}
+
+HANDLE handle_of(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+
+}  // namespace
+
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, kClosed)), size_(std::exchange(other.size_, 0)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, kClosed);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+File::~File() { close(); }
+
+void File::close() {
+    if (handle_ != kClosed) CloseHandle(handle_of(handle_));
+    handle_ = kClosed;
+}
+
+File File::open(const char* name, Refusal& refusal, std::string& why) {
+    refusal = Refusal::CannotOpen;
+    why.clear();
+    std::wstring path;
+    if (!wide(name, path)) {
+        why = "the name is not UTF-8";
+        return {};
+    }
+    // FILE_FLAG_BACKUP_SEMANTICS lets a folder open too, so that it is told
+    // apart from a missing file. Opening a named pipe that has no free
+    // instance fails at once rather than waiting. Others may read and even
+    // replace the file meanwhile, as on any system.
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        why = message_of(GetLastError());
+        return {};
+    }
+    File file;
+    file.handle_ = reinterpret_cast<std::intptr_t>(handle);
+    switch (GetFileType(handle)) {
+        case FILE_TYPE_DISK:
+            break;
+        case FILE_TYPE_PIPE:
+            refusal = Refusal::Pipe;
+            return {};
+        case FILE_TYPE_CHAR:
+            refusal = Refusal::Device;
+            return {};
+        default:
+            refusal = Refusal::NotAFile;
+            return {};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) {
+        why = message_of(GetLastError());
+        return {};
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        refusal = Refusal::Folder;
+        return {};
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) {
+        refusal = Refusal::Device;
+        return {};
+    }
+    refusal = Refusal::None;
+    file.size_ = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return file;
+}
+
+std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> out, std::string& why) const {
+    std::size_t got = 0;
+    while (got < out.size()) {
+        const std::uint64_t at = offset + got;
+        // ReadFile takes at most 4 GiB less one at a time, and reads at the
+        // offset in the OVERLAPPED without moving the file's position.
+        const DWORD ask = DWORD(std::min<std::size_t>(out.size() - got, 1u << 30));
+        OVERLAPPED where{};
+        where.Offset = DWORD(at & 0xffffffffu);
+        where.OffsetHigh = DWORD(at >> 32);
+        DWORD n = 0;
+        if (!ReadFile(handle_of(handle_), out.data() + got, ask, &n, &where)) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_HANDLE_EOF) why = message_of(error);
+            break;
+        }
+        if (n == 0) break;  // the end of the file
+        got += n;
+    }
+    return got;
+}
+
+std::int64_t process_cpu_time() {
+    FILETIME created{}, ended{}, kernel{}, user{};
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) return 0;
+    const auto ticks = [](const FILETIME& t) { return (std::int64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return (ticks(kernel) + ticks(user)) * 100;  // in units of 100 ns
+}
+
+// A write to a pipe whose reader has gone already fails with an error here.
+void ignore_broken_pipes() {}
+
+FolderState check_folder(const char* path, std::string& why) {
+    std::wstring name;
+    if (!wide(path, name)) {
+        why = "the name is not UTF-8";
+        return FolderState::Missing;
+    }
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        why = message_of(GetLastError());
+        return FolderState::Missing;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return FolderState::NotAFolder;
+    // Whether files can be made there is known only by making one: the
+    // folder's access rules decide, not its attributes.
+    std::wstring probe = name;
+    if (probe.back() != L'\\' && probe.back() != L'/') probe += L'\\';
+    probe += L".graphics-folder-check-" + std::to_wstring(GetCurrentProcessId());
+    const HANDLE handle = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS) {
+            why = message_of(error);
+            return FolderState::NotWritable;
+        }
+    } else {
+        CloseHandle(handle);
+    }
+    return FolderState::Writable;
+}
+
+}  // namespace graphics::os
