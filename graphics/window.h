@@ -82,6 +82,7 @@ std::string_view default_backend();
 
 // The backends, by folder under graphics/window/.
 std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, settings::Settings& chosen, std::string& error);
+std::unique_ptr<Window> open_win32_window(const WindowOptions& options, settings::Settings& chosen, std::string& error);
 std::unique_ptr<Window> open_headless_window(const WindowOptions& options, settings::Settings& chosen,
                                              std::string& error);
 

@@ -1,0 +1,366 @@
+// The real window on Windows (GRAPHICS_WINDOW=win32, the default there):
+// a plain Win32 window drawn through GDI.
+//
+// Implements: a window whose drawing area has the asked size
+// (AdjustWindowRectEx), its outer corner where it was asked for, its title
+// from UTF-8, not resizable; pages in 32-bit top-down DIB sections that the
+// backend hands out as page memory, so that a show is one BitBlt of the part
+// that may differ (graphics/screen.h's Book) straight from the page, with no
+// copy of its own; WM_PAINT repainting from the shown page at any time, also
+// during a pause; keys from WM_KEYDOWN and WM_CHAR (win32_keys.h); closes
+// (WM_CLOSE, which Alt+F4 and the window's close button send); waiting to a
+// deadline while handling messages. Does not: lend pages to a window system
+// that reads them later (GDI has read a page once GdiFlush returns), destroy
+// its window (the process ends with it), or scale the pages for the
+// monitor's DPI (the program is DPI-aware, so a page's pixel is the
+// screen's). Reads no settings of its own.
+//
+// Timing. A pause ends at a deadline on the steady clock, which is
+// QueryPerformanceCounter here, and is waited for on a waitable timer set to
+// the time left, in one MsgWaitForMultipleObjectsEx that also wakes for any
+// message. Windows' timers fire on its timer tick, 15.6 ms unless a process
+// asks for a finer one; the window asks for 1 ms (timeBeginPeriod) for as
+// long as the process runs, and where Windows has high-resolution waitable
+// timers the timer does not depend on the tick at all. So a wait ends at most
+// one 1 ms tick after its deadline, never a 15.6 ms tick, and the deadline
+// itself never drifts: each wait is for the time left on the clock, not for a
+// count of ticks. Wine's timers are precise whatever the tick, which is why
+// this must hold by construction rather than by what a run under Wine shows.
+//
+// What Windows draws into a window reaches the screen once the program next
+// looks at its messages (Wine sends it to the X server then); the kit handles
+// messages right after each show, so a frame is not held back to the pause.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <mmsystem.h>  // timeBeginPeriod
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "screen.h"
+#include "win32_keys.h"
+#include "window.h"
+
+namespace graphics {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"graphics window";
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kExStyle = 0;
+
+// The system's message for an error code, for the one line the kit prints
+// when no window can be opened.
+std::string message_of(DWORD code) {
+    // Windows (and Wine without a display) may fail with no reason set.
+    if (code == ERROR_SUCCESS) return "no reason given: there may be no desktop to draw on";
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+        MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = length > 0 && text != nullptr ? std::string(text, length) : "error " + std::to_string(code);
+    if (text != nullptr) LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
+        message.pop_back();
+    return message;
+}
+
+// The UTF-16 form of UTF-8 text; text that is not UTF-8 has its bad bytes
+// replaced, as a title should still show.
+std::wstring wide(const std::string& text) {
+    if (text.empty()) return {};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring out(std::size_t(std::max(length, 0)), L'\0');
+    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), length);
+    return out;
+}
+
+// A page's pixels in a DIB section, selected into a memory device context of
+// its own, from which a show copies it to the window.
+class DibPage final : public raster::PageMemory {
+public:
+    static std::unique_ptr<DibPage> make(int width, int height) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;  // top-down: the first row first, as the page's rows are
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;  // 0x00RRGGBB, the page's own pixels
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (bitmap == nullptr || bits == nullptr) return nullptr;
+        HDC dc = CreateCompatibleDC(nullptr);
+        if (dc == nullptr) {
+            DeleteObject(bitmap);
+            return nullptr;
+        }
+        HGDIOBJ previous = SelectObject(dc, bitmap);
+        return std::unique_ptr<DibPage>(new DibPage(bitmap, dc, previous, static_cast<raster::Pixel*>(bits)));
+    }
+    ~DibPage() override {
+        SelectObject(dc_, previous_);
+        DeleteDC(dc_);
+        DeleteObject(bitmap_);
+    }
+    DibPage(const DibPage&) = delete;
+    DibPage& operator=(const DibPage&) = delete;
+
+    // A DIB section's rows of 32-bit pixels have no gap, and its memory starts
+    // on a page boundary of the system's.
+    raster::Pixel* pixels() override { return pixels_; }
+    HDC dc() const { return dc_; }
+
+private:
+    DibPage(HBITMAP bitmap, HDC dc, HGDIOBJ previous, raster::Pixel* pixels)
+        : bitmap_(bitmap), dc_(dc), previous_(previous), pixels_(pixels) {}
+    HBITMAP bitmap_;
+    HDC dc_;
+    HGDIOBJ previous_;
+    raster::Pixel* pixels_;
+};
+
+// Asks Windows not to stretch the window for the monitor's DPI, for a program
+// whose manifest does not say so itself (the animation's does, and then this
+// changes nothing).
+void become_dpi_aware() {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    if (user32 == nullptr) return;
+    using Context = BOOL(WINAPI*)(HANDLE);
+    using Aware = BOOL(WINAPI*)();
+    // Per monitor, version 2: DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2.
+    const auto per_monitor = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
+    if (auto set = reinterpret_cast<Context>(
+            reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext"))))
+        if (set(per_monitor)) return;
+    if (auto set = reinterpret_cast<Aware>(reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDPIAware"))))
+        set();
+}
+
+// A timer for the pauses, as precise as Windows offers: a high-resolution
+// waitable timer where there is one (Windows 10 1803 on), else an ordinary
+// one, which fires on the 1 ms tick asked for.
+HANDLE make_timer() {
+    constexpr DWORD kHighResolution = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, kHighResolution, TIMER_ALL_ACCESS);
+    if (timer == nullptr) timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    return timer;
+}
+
+class Win32Window final : public Window {
+public:
+    Win32Window(const WindowOptions& options) : book_(options.width, options.height) {}
+    Win32Window(const Win32Window&) = delete;
+    Win32Window& operator=(const Win32Window&) = delete;
+
+    // Makes the window; false, with the reason in `error`, where Windows
+    // will not.
+    bool open(const WindowOptions& options, std::string& error) {
+        const HINSTANCE instance = GetModuleHandleW(nullptr);
+        WNDCLASSEXW window_class{};
+        window_class.cbSize = sizeof(window_class);
+        // A device context of its own: the window's is fetched once, and keeps
+        // what is set on it.
+        window_class.style = CS_OWNDC;
+        window_class.lpfnWndProc = &Win32Window::procedure;
+        window_class.hInstance = instance;
+        window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        window_class.hbrBackground = nullptr;  // painted from the page, never erased first
+        window_class.lpszClassName = kClassName;
+        if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+            error = "cannot register its window class (" + message_of(GetLastError()) + ")";
+            return false;
+        }
+        RECT outer{0, 0, options.width, options.height};
+        AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
+        window_ = CreateWindowExW(kExStyle, kClassName, wide(options.title).c_str(), kStyle, options.left,
+                                  options.top, outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                                  instance, this);
+        if (window_ == nullptr) {
+            error = "Windows made no window (" + message_of(GetLastError()) + ")";
+            return false;
+        }
+        dc_ = GetDC(window_);
+        timer_ = make_timer();
+        if (dc_ == nullptr || timer_ == nullptr) {
+            error = "Windows gave the window no " + std::string(dc_ == nullptr ? "device context" : "timer") + " (" +
+                    message_of(GetLastError()) + ")";
+            return false;
+        }
+        ShowWindow(window_, SW_SHOWNORMAL);
+        SetForegroundWindow(window_);
+        return true;
+    }
+
+    std::unique_ptr<raster::PageMemory> page_memory(int width, int height) override {
+        // A page the window cannot show without a copy is of no use to it:
+        // GDI is out of memory, as the kit then says.
+        auto page = DibPage::make(width, height);
+        if (!page) throw std::bad_alloc();
+        return page;
+    }
+
+    // GDI may batch its work: a page a BitBlt was asked to read is read only
+    // once GDI has flushed.
+    void touching(const raster::Page&) override {
+        if (std::exchange(unflushed_, false)) GdiFlush();
+    }
+
+    void show(const raster::Page& page) override {
+        page_ = &page;
+        const screen::Area area = book_.to_put(page);
+        if (!area.empty()) {
+            const HDC from = dc_of(page);
+            if (from == nullptr) return paint();
+            BitBlt(dc_, area.x, area.y, area.width, area.height, from, area.x, area.y, SRCCOPY);
+            unflushed_ = true;
+        }
+        book_.shown(page, area);
+    }
+
+    // The pause before the page is shown: what differs from the screen is
+    // found now, so that the show copies only that.
+    void prepare(const raster::Page& page) override {
+        if (&page == page_) return;
+        touching(page);
+        book_.prepare(page);
+    }
+
+    bool pump(KeyQueue& keys) override {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) handle(message, keys);
+        keys_.flush(keys);
+        return !std::exchange(closed_, false);
+    }
+
+    bool wait_until(Clock::time_point deadline, KeyQueue& keys, bool until_key) override {
+        for (;;) {
+            if (!pump(keys)) return false;
+            if (until_key && !keys.empty()) return true;
+            const auto left = deadline - Clock::now();
+            if (left <= Clock::duration::zero()) return true;
+            // In units of 100 ns; negative: a time from now.
+            LARGE_INTEGER due;
+            due.QuadPart = -std::max<LONGLONG>(
+                1, LONGLONG(std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() / 100));
+            if (!SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE)) {
+                Sleep(1);
+                continue;
+            }
+            MsgWaitForMultipleObjectsEx(1, &timer_, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        }
+    }
+
+private:
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+        if (message == WM_NCCREATE) {
+            const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        }
+        auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self != nullptr) {
+            switch (message) {
+                case WM_CLOSE:
+                    // The kit decides: the process ends, or the close is
+                    // ignored. The window is never destroyed.
+                    self->closed_ = true;
+                    return 0;
+                case WM_ERASEBKGND:
+                    return 1;  // the page paints every pixel
+                case WM_PAINT: {
+                    PAINTSTRUCT paint;
+                    BeginPaint(window, &paint);
+                    EndPaint(window, &paint);
+                    self->paint();
+                    return 0;
+                }
+                default:
+                    break;
+            }
+        }
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+
+    // Keys are taken from the queue here, before they are dispatched: the
+    // key-down first, then the character TranslateMessage made of it.
+    void handle(const MSG& message, KeyQueue& keys) {
+        switch (message.message) {
+            case WM_KEYDOWN:
+            case WM_SYSKEYDOWN: {
+                const auto vk = unsigned(message.wParam);
+                // Alt with a key is the window's (Alt+F4 closes it), but F10,
+                // which Windows counts as a menu key, is the program's.
+                if (message.message == WM_SYSKEYDOWN && vk != VK_F10) break;
+                const win32::KeyMessage key{vk, (message.lParam & (1 << 24)) != 0,
+                                            MapVirtualKeyW(vk, MAPVK_VK_TO_CHAR), GetKeyState(VK_CONTROL) < 0};
+                if (keys_.key_down(key, keys)) TranslateMessage(&message);
+                return;
+            }
+            case WM_CHAR:
+                keys_.character(std::uint16_t(message.wParam), keys);
+                return;
+            case WM_DEADCHAR:
+            case WM_SYSDEADCHAR:
+                return;
+            default:
+                break;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+
+    // The whole shown page again, black outside it should the drawing area be
+    // larger: Windows lost what the window showed.
+    void paint() {
+        book_.forget();
+        if (page_ == nullptr) return;
+        const HDC from = dc_of(*page_);
+        if (from == nullptr) return;
+        BitBlt(dc_, 0, 0, page_->width(), page_->height(), from, 0, 0, SRCCOPY);
+        RECT client{};
+        GetClientRect(window_, &client);
+        for (const screen::Area& a : screen::outside(*page_, client.right, client.bottom)) {
+            if (a.empty()) continue;
+            const RECT r{a.x, a.y, a.x + a.width, a.y + a.height};
+            FillRect(dc_, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        }
+        unflushed_ = true;
+        book_.shown(*page_, {});
+    }
+
+    static HDC dc_of(const raster::Page& page) {
+        const auto* memory = dynamic_cast<const DibPage*>(page.memory());
+        return memory != nullptr ? memory->dc() : nullptr;
+    }
+
+    HWND window_ = nullptr;
+    HDC dc_ = nullptr;
+    HANDLE timer_ = nullptr;
+    screen::Book book_;
+    const raster::Page* page_ = nullptr;  // the page shown last
+    win32::KeyReader keys_;
+    bool closed_ = false;
+    bool unflushed_ = false;  // a BitBlt may still be reading a page
+};
+
+}  // namespace
+
+std::unique_ptr<Window> open_win32_window(const WindowOptions& options, settings::Settings&, std::string& error) {
+    become_dpi_aware();
+    // Timers at 1 ms for the rest of the process: a 10 ms pause would
+    // otherwise last 15.6 ms.
+    timeBeginPeriod(1);
+    auto window = std::make_unique<Win32Window>(options);
+    if (!window->open(options, error)) return nullptr;
+    return window;
+}
+
+}  // namespace graphics
