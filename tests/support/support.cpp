@@ -200,6 +200,11 @@ RunResult run_program(const std::string& program, const RunOptions& options) {
 }
 
 std::string animation_binary() { return ANIMATION_BINARY; }
+
+std::vector<std::string> command_of(const std::string& program) {
+    if (program.size() > 4 && program.ends_with(".exe")) return {"wine", program};
+    return {program};
+}
 std::string faults_binary() { return FAULTS_BINARY; }
 
 }  // namespace support
