@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "key_queue.h"
@@ -220,7 +219,7 @@ void delay(int ms) {
     measure::pause();
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
     if (!k.window) {
-        std::this_thread::sleep_until(deadline);
+        sleep_until_reached(deadline);
         return;
     }
     show_visual();  // drawing on the shown page appears at the latest here

@@ -35,8 +35,11 @@ class Divider {
 public:
     explicit Divider(std::uint64_t total) : total_(total), inverse_(1.0 / double(total)) {}
     std::uint32_t operator()(std::uint64_t sum) const {
-        // The answer q is floor((2 sum + total) / 2 total).
-        std::uint64_t q = std::uint64_t(double(sum) * inverse_ + 0.5);
+        // The answer q is floor((2 sum + total) / 2 total). It is a channel's
+        // value, an average of values up to 255, so its estimate goes through
+        // a 32-bit integer: one instruction, where a 32-bit x86 build would
+        // otherwise call a library function for each channel of each pixel.
+        std::uint64_t q = std::uint32_t(std::int32_t(double(sum) * inverse_ + 0.5));
         const std::uint64_t twice = 2 * sum + total_;
         if (q * 2 * total_ > twice) --q;
         else if ((q + 1) * 2 * total_ <= twice) ++q;

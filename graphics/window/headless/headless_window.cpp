@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "os/os.h"
@@ -60,7 +59,7 @@ public:
         if (!pump(keys)) return false;
         // Keys arrive only with frames, and no frame is shown while waiting.
         if (until_key && !keys.empty()) return true;
-        std::this_thread::sleep_until(deadline);
+        sleep_until_reached(deadline);
         return true;
     }
 
