@@ -49,7 +49,8 @@ struct Stream {
 
 struct Command {
     // The arguments, the program's name first. The program is `program` when
-    // that is set, or else argv[0], looked up in PATH unless it holds a slash.
+    // that is set, or else argv[0], looked up in PATH unless it holds a slash
+    // (on Windows, as Windows looks for a program, .exe added).
     std::vector<std::string> argv{};
     std::string program{};
     // Changes to this process's environment: a name with a value sets it, a
