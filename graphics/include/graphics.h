@@ -116,7 +116,8 @@
 // dropped, the codes already waiting are kept, and codes are taken in again
 // as soon as there is room.
 //
-// The window. By default the kit opens a real window (SDL2). With the
+// The window. By default the kit opens a real window: on Windows a native
+// Win32 one (GDI), elsewhere SDL2's (GRAPHICS_WINDOW=win32, sdl). With the
 // environment setting GRAPHICS_WINDOW=headless it opens none: shown pages can
 // be streamed or saved as PNG pictures and keys and closes come from a script,
 // for tests and recordings (see graphics/window/headless/). A measuring

@@ -9,7 +9,7 @@
 //       writes the test pictures into FOLDER, with a background that takes a
 //       while to load (a 6000 x 4000 progressive JPEG)
 //   close_run PROGRAM FOLDER DELAY_MS LIMIT_S [SIGNAL]
-//       one run in FOLDER; prints "delay_ms=D exit_ms=E status=S stderr=B pid=P"
+//       one run in FOLDER (a Windows PROGRAM, animation.exe, under wine); prints "delay_ms=D exit_ms=E status=S stderr=B pid=P"
 //       (E from the close to the end, B the bytes on standard error, P the
 //       program's process id) and
 //       exits 0 when the run passed, 1 when not, 2 on a usage error. With a
@@ -49,8 +49,9 @@ int one_run(const std::string& program, const std::string& folder, int delay_ms,
     // Requests about a window that has just gone fail harmlessly.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
-    support::Process child({.argv = {program},
-                            .env = {{"GRAPHICS_WINDOW", "sdl"}, {"SDL_VIDEODRIVER", ""}},
+    // The platform's real window, whatever the environment chose.
+    support::Process child({.argv = support::command_of(program),
+                            .env = {{"GRAPHICS_WINDOW", ""}, {"SDL_VIDEODRIVER", ""}},
                             .folder = folder,
                             .input = support::Stream::inherit(),
                             .errors = support::Stream::capture()});

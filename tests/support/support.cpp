@@ -215,6 +215,11 @@ std::string from_tests_folder(const std::string& path) {
 }
 
 std::string animation_binary() { return from_tests_folder(ANIMATION_BINARY); }
+
+std::vector<std::string> command_of(const std::string& program) {
+    if (program.size() > 4 && program.ends_with(".exe")) return {"wine", program};
+    return {program};
+}
 std::string faults_binary() { return from_tests_folder(FAULTS_BINARY); }
 
 }  // namespace support

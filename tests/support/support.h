@@ -129,6 +129,11 @@ std::string from_tests_folder(const std::string& path);
 
 // Path of the animation binary under test.
 std::string animation_binary();
+// The command that runs `program`: a Windows program (a name ending in .exe)
+// under wine, which runs it in the very process it starts (wine executes its
+// loader in place), so that the process's id is the program's own, the one
+// its windows name; any other program by itself.
+std::vector<std::string> command_of(const std::string& program);
 // The same program, built so that mallocs of FAIL_MALLOC_SIZE bytes (only the
 // FAIL_MALLOC_NTH of them, if set) fail, and so that opening the files named
 // in FAIL_OPEN_NAMES (separated by ':') fails with EACCES; and so that the

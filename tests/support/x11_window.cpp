@@ -51,7 +51,7 @@ Window find_window(Display* display, Window parent, const std::string& title, st
         const bool titled = text_property(display, w, XA_WM_NAME) == title || text_property(display, w, net_wm_name) == title;
         // A window left by an earlier program may linger for a moment.
         const auto owner = window_pid(display, w);
-        if (viewable && titled && (!pid || !owner || *owner == *pid)) found = w;
+        if (viewable && titled && (!pid || owner == *pid)) found = w;
         else found = find_window(display, w, title, pid);
     }
     if (children != nullptr) XFree(children);

@@ -17,8 +17,10 @@ std::string text_property(Display* display, Window window, Atom property);
 std::optional<long> window_pid(Display* display, Window window);
 
 // The viewable window titled `title` (WM_NAME or _NET_WM_NAME), searched from
-// `parent` down; with a pid, only a window of that process or of none named.
-// None when there is no such window.
+// `parent` down; with a pid, only a window that names that process as its
+// maker (_NET_WM_PID), so that a window of the same title left by another
+// program, or naming no process, is passed over. None when there is no such
+// window.
 Window find_window(Display* display, Window parent, const std::string& title, std::optional<pid_t> pid);
 
 // Whether the window lists WM_DELETE_WINDOW in its WM_PROTOCOLS, as a window

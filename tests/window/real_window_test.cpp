@@ -2,8 +2,13 @@
 // and place, the frame it shows (at the precision of the display's pixels), a
 // key turning the car round, a flood of typed keys, keys typed on a layout with
 // dead keys, the window hidden, moved, covered and made larger, the ways it is
-// asked to end (Esc, a window manager's close, signals), the X server going
-// away, and a display without true colour.
+// asked to end (Esc, a window manager's close, Alt+F4, signals), the X server
+// going away, and a display without true colour.
+//
+// With WINDOWS_ANIMATION naming the Windows build's animation.exe, the program
+// the tests start is that one, under Wine on the same X server (WINEPREFIX and
+// the rest set by scripts/with-wine); tests/CMakeLists.txt runs the cases that
+// hold for it (window_wine_test).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -104,9 +109,43 @@ std::string history_text(const std::vector<int>& anchors) {
     return s.str();
 }
 
+// The animation the tests start: the Windows build's animation.exe where
+// WINDOWS_ANIMATION names it, or else this build's.
+std::string animation_under_test() {
+    const char* windows = std::getenv("WINDOWS_ANIMATION");
+    return windows != nullptr && *windows != '\0' ? windows : support::animation_binary();
+}
+
+bool testing_windows_program() { return animation_under_test() != support::animation_binary(); }
+
+// Windows titled as the program's that no program of the tests made, lying
+// under every other window at the corner where the program's window opens:
+// one naming no process and one naming another (this one), as a window left
+// by an earlier program might. A test that took a window by its title alone
+// would find one of these, which show nothing but black.
+void leave_windows_of_the_same_title(Display* display) {
+    const Atom pid_property = XInternAtom(display, "_NET_WM_PID", False);
+    for (const long owner : {0L, long(::getpid())}) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;  // no window manager moves or frames it
+        attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
+        const Window decoy = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 400, 400, 0, CopyFromParent,
+                                           InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
+                                           &attributes);
+        XStoreName(display, decoy, "Windows Graphics");
+        if (owner != 0)
+            XChangeProperty(display, decoy, pid_property, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&owner), 1);
+        XMapWindow(display, decoy);
+        XLowerWindow(display, decoy);
+    }
+    XSync(display, False);
+}
+
 // The connection all the tests share, open until the process ends: an X
 // server that loses its last client resets itself and refuses connections for
-// a moment, which would catch the next test's connection.
+// a moment, which would catch the next test's connection. The windows of
+// leave_windows_of_the_same_title last as long.
 Display* x_server() {
     static Display* const display = [] {
         const auto deadline = Clock::now() + kPatience;
@@ -118,7 +157,10 @@ Display* x_server() {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             d = XOpenDisplay(nullptr);
         }
-        if (d != nullptr) XSetErrorHandler(ignore_x_error);
+        if (d != nullptr) {
+            XSetErrorHandler(ignore_x_error);
+            leave_windows_of_the_same_title(d);
+        }
         return d;
     }();
     return display;
@@ -174,14 +216,14 @@ protected:
             << "the decoded background is far from the picture it was made from";
     }
 
-    // Starts the program (the animation unless another is named) in the
-    // folder of pictures, with `changes` to its environment, and waits for its
-    // window titled "Windows Graphics" to be on screen. With a `prefix`, the
-    // program is run by that command (one that runs it in the same process,
-    // such as nsenter).
+    // Starts the program (the animation under test unless another is named)
+    // in the folder of pictures, with `changes` to its environment, and waits
+    // for its window titled "Windows Graphics" to be on screen. With a
+    // `prefix`, the program is run by that command (one that runs it in the
+    // same process, such as nsenter); a Windows program is run by wine.
     void start(const std::map<std::string, std::string>& changes = {},
-               const std::string& program = support::animation_binary(), std::vector<std::string> prefix = {}) {
-        prefix.push_back(program);
+               const std::string& program = animation_under_test(), std::vector<std::string> prefix = {}) {
+        for (std::string& word : support::command_of(program)) prefix.push_back(std::move(word));
         program_ = std::make_unique<Child>(prefix, folder_.path(), folder_.file("errors.txt"), changes);
         window_ = wait_for_window(*program_, "errors.txt");
         ASSERT_NE(window_, None);
@@ -430,6 +472,39 @@ TEST_F(RealWindow, OpensTitledWindowOf400By400AtScreenCorner) {
     } while (Clock::now() < deadline);
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
+}
+
+// The window's title, as UTF-8 (_NET_WM_NAME) and in WM_NAME, and its drawing
+// area: the window the program draws in is 400 × 400, a whole frame fills it,
+// and the window manager is told it can be made neither smaller nor larger.
+TEST_F(RealWindow, IsTitledAndItsDrawingAreaIs400By400AndCannotBeResized) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(wait_for_whole_frame("at first"));
+
+    const Atom net_wm_name = XInternAtom(display_, "_NET_WM_NAME", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(display_, window_, net_wm_name, 0, 0, False, AnyPropertyType, &type, &format,
+                                 &count, &after, &data),
+              Success);
+    if (data != nullptr) XFree(data);
+    EXPECT_EQ(type, XInternAtom(display_, "UTF8_STRING", False)) << "_NET_WM_NAME is not UTF-8 text";
+    EXPECT_EQ(support::text_property(display_, window_, net_wm_name), "Windows Graphics");
+    EXPECT_EQ(support::text_property(display_, window_, XA_WM_NAME), "Windows Graphics");
+
+    XWindowAttributes attributes;
+    ASSERT_NE(XGetWindowAttributes(display_, window_, &attributes), 0);
+    EXPECT_EQ(attributes.width, 400);
+    EXPECT_EQ(attributes.height, 400);
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_NE(XGetWMNormalHints(display_, window_, &hints, &supplied), 0) << "the window has no size hints";
+    ASSERT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize))
+        << "the window's least and greatest sizes are not given";
+    EXPECT_EQ(std::tuple(hints.min_width, hints.min_height, hints.max_width, hints.max_height),
+              std::tuple(400, 400, 400, 400));
 }
 
 // The whole window: the background as the kit decodes it everywhere, with the
@@ -810,27 +885,56 @@ TEST_F(RealWindow, AFloodOfTypedKeysIsReadCodeByCodeOnePerFrameAndAnEscBehindItE
 struct EndCase {
     const char* name;
     void (*ask)(Display* display, Window window);
+    // Why this way does not end the program here, or nullptr where it does.
+    const char* (*not_here)(Display* display) = nullptr;
 };
 
 void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 
-void type_escape(Display* display, Window window) {
+void type_keys(Display* display, Window window, const char* keys) {
     focus(display, window);
-    const Ending typed = Child({"xdotool", "key", "Escape"}).wait(kPatience);
+    const Ending typed = Child({"xdotool", "key", keys}).wait(kPatience);
     EXPECT_TRUE(typed.ended && typed.status == 0) << "xdotool " << describe(typed);
 }
 
+void type_escape(Display* display, Window window) { type_keys(display, window, "Escape"); }
+
 // What a window manager does when the user clicks the close button of a window
-// that takes part in WM_DELETE_WINDOW, as the window must say it does.
+// that takes part in WM_DELETE_WINDOW, as the window must say it does. Wine
+// makes it the Windows program's close (SC_CLOSE, then WM_CLOSE).
 void close_as_window_manager(Display* display, Window window) {
     EXPECT_TRUE(support::takes_part_in_delete(display, window))
         << "the window does not list WM_DELETE_WINDOW in WM_PROTOCOLS";
     support::send_close(display, window);
 }
 
+// Alt+F4: the window's own close on Windows, and on X a window manager's key
+// for its close.
+void type_alt_f4(Display* display, Window window) { type_keys(display, window, "alt+F4"); }
+
+const char* alt_f4_not_here(Display* display) {
+    if (testing_windows_program()) return nullptr;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool managed = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                            &type, &format, &count, &after, &data) == Success &&
+                         count == 1;
+    if (data != nullptr) XFree(data);
+    return managed ? nullptr : "on X, Alt+F4 is a window manager's key, and none runs";
+}
+
+const EndCase kEsc{"Esc", type_escape};
+const EndCase kWindowManagerClose{"WindowManagerClose", close_as_window_manager};
+const EndCase kAltF4{"AltF4", type_alt_f4, alt_f4_not_here};
+
 class ProgramEnds : public RealWindow, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(ProgramEnds, WithStatusZeroWhenAsked) {
+    if (GetParam().not_here)
+        if (const char* why = GetParam().not_here(display_)) GTEST_SKIP() << why;
     ASSERT_NO_FATAL_FAILURE(start());
     int anchor = 0;
     ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
@@ -840,9 +944,7 @@ TEST_P(ProgramEnds, WithStatusZeroWhenAsked) {
         << "the program " << describe(ending) << "; standard error: " << program_errors();
 }
 
-INSTANTIATE_TEST_SUITE_P(RealWindow, ProgramEnds,
-                         ::testing::Values(EndCase{"Esc", type_escape},
-                                           EndCase{"WindowManagerClose", close_as_window_manager}),
+INSTANTIATE_TEST_SUITE_P(RealWindow, ProgramEnds, ::testing::Values(kEsc, kWindowManagerClose, kAltF4),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Ctrl-C in the terminal, a kill and a hang-up end the program as they end any
@@ -875,15 +977,22 @@ INSTANTIATE_TEST_SUITE_P(RealWindow, Signals,
 
 // A close while a large background is still decoding ends the program at once
 // with status 0: the window keeps being served during the decode.
-TEST_F(RealWindow, CloseWhileThePicturesLoadEndsWithStatusZero) {
+class CloseWhileThePicturesLoad : public RealWindow, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(CloseWhileThePicturesLoad, EndsWithStatusZero) {
+    if (GetParam().not_here)
+        if (const char* why = GetParam().not_here(display_)) GTEST_SKIP() << why;
     write_large_background();
     ASSERT_NO_FATAL_FAILURE(start());
-    close_as_window_manager(display_, window_);
+    GetParam().ask(display_, window_);
     const Ending ending = program_->wait(kPatience);
     EXPECT_TRUE(ending.ended && ending.signal == 0 && ending.status == 0)
         << "the program " << describe(ending) << "; standard error: " << program_errors();
     EXPECT_EQ(program_errors(), "(nothing)");
 }
+
+INSTANTIATE_TEST_SUITE_P(RealWindow, CloseWhileThePicturesLoad, ::testing::Values(kWindowManagerClose, kAltF4),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // An X server of the test's own, which it can take away from the program.
 class XServer {

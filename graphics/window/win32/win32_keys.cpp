@@ -2,6 +2,8 @@
 // codes, written out so that the mapping builds and is tested everywhere.
 #include "win32_keys.h"
 
+#include <utility>
+
 namespace graphics::win32 {
 
 namespace {
@@ -62,29 +64,30 @@ KeyDown key_down_of(const KeyMessage& message) {
     return down;
 }
 
-bool translates(const KeyDown& key) {
-    switch (key.kind) {
-        case KeyDown::Kind::Named: return may_type(key.key);
+bool KeyReader::key_down(const KeyMessage& message, KeyQueue& keys) {
+    const KeyDown down = key_down_of(message);
+    presses_.down(down, keys);
+    switch (down.kind) {
+        case KeyDown::Kind::Named: return may_type(down.key);
         case KeyDown::Kind::Modifier: return false;
         case KeyDown::Kind::Other: return true;
     }
     return true;
 }
 
-int TypedCharacters::code_of_unit(std::uint16_t unit) {
+void KeyReader::character(std::uint16_t unit, KeyQueue& keys) {
     if (unit >= 0xD800 && unit < 0xDC00) {
         high_half_ = true;
-        return -1;
+        return;
     }
     if (unit >= 0xDC00 && unit < 0xE000) {
-        // The second half of a pair completes a character beyond Latin-1; a
-        // lone second half stands for no character.
-        const bool pair = high_half_;
-        high_half_ = false;
-        return pair ? code_of_character(0x10000) : -1;
+        // The second unit of a pair completes a character beyond Latin-1; a
+        // lone second unit stands for none.
+        if (std::exchange(high_half_, false)) presses_.typed(code_of_character(0x10000), keys);
+        return;
     }
     high_half_ = false;
-    return code_of_character(unit);
+    presses_.typed(code_of_character(unit), keys);
 }
 
 }  // namespace graphics::win32

@@ -23,22 +23,27 @@ struct KeyMessage {
 // The kit's terms for the key-down.
 KeyDown key_down_of(const KeyMessage& message);
 
-// Whether the key-down is handed to TranslateMessage, which makes the
-// WM_CHAR of the character it types (or WM_DEADCHAR for a dead key). A key
-// that never types is not: TranslateMessage would make a control character
-// for Enter, Backspace, Tab and Esc, a second code for one press.
-bool translates(const KeyDown& key);
-
-// Typed characters from WM_CHAR, one UTF-16 unit at a time: a character
-// beyond the Basic Multilingual Plane comes as two units and is one press.
-class TypedCharacters {
+// One code per key press from a window's keyboard messages, in the order the
+// message queue gives them, a batch at a time.
+class KeyReader {
 public:
-    // The code of the character the unit completes, or -1 where it completes
-    // none (the first half of a pair).
-    int code_of_unit(std::uint16_t unit);
+    // A WM_KEYDOWN (or the WM_SYSKEYDOWN of a key the program takes). Answers
+    // whether the message is to be handed to TranslateMessage, which makes
+    // the WM_CHAR of the character the key types (or WM_DEADCHAR for a dead
+    // key). A key that never types is not: TranslateMessage would make a
+    // control character of Enter, Backspace, Tab and Esc, a second code for
+    // one press.
+    bool key_down(const KeyMessage& message, KeyQueue& keys);
+    // A WM_CHAR: one UTF-16 unit of a typed character. A character beyond the
+    // Basic Multilingual Plane comes as two units and is one press.
+    void character(std::uint16_t unit, KeyQueue& keys);
+    // The queue is empty for now: a held-back key-down that got no character
+    // gives its own code.
+    void flush(KeyQueue& keys) { presses_.flush(keys); }
 
 private:
-    bool high_half_ = false;
+    KeyPresses presses_;
+    bool high_half_ = false;  // the first unit of a pair came
 };
 
 }  // namespace graphics::win32

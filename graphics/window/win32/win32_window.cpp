@@ -60,6 +60,8 @@ constexpr DWORD kExStyle = 0;
 // The system's message for an error code, for the one line the kit prints
 // when no window can be opened.
 std::string message_of(DWORD code) {
+    // Windows (and Wine without a display) may fail with no reason set.
+    if (code == ERROR_SUCCESS) return "no reason given: there may be no desktop to draw on";
     char* text = nullptr;
     const DWORD length = FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
@@ -235,7 +237,7 @@ public:
     bool pump(KeyQueue& keys) override {
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) handle(message, keys);
-        presses_.flush(keys);
+        keys_.flush(keys);
         return !std::exchange(closed_, false);
     }
 
@@ -294,19 +296,16 @@ private:
             case WM_KEYDOWN:
             case WM_SYSKEYDOWN: {
                 const auto vk = unsigned(message.wParam);
-                const KeyDown down = win32::key_down_of(
-                    {vk, (message.lParam & (1 << 24)) != 0, MapVirtualKeyW(vk, MAPVK_VK_TO_CHAR),
-                     GetKeyState(VK_CONTROL) < 0});
                 // Alt with a key is the window's (Alt+F4 closes it), but F10,
                 // which Windows counts as a menu key, is the program's.
                 if (message.message == WM_SYSKEYDOWN && vk != VK_F10) break;
-                presses_.down(down, keys);
-                if (win32::translates(down)) TranslateMessage(&message);
+                const win32::KeyMessage key{vk, (message.lParam & (1 << 24)) != 0,
+                                            MapVirtualKeyW(vk, MAPVK_VK_TO_CHAR), GetKeyState(VK_CONTROL) < 0};
+                if (keys_.key_down(key, keys)) TranslateMessage(&message);
                 return;
             }
             case WM_CHAR:
-                if (const int code = characters_.code_of_unit(std::uint16_t(message.wParam)); code >= 0)
-                    presses_.typed(code, keys);
+                keys_.character(std::uint16_t(message.wParam), keys);
                 return;
             case WM_DEADCHAR:
             case WM_SYSDEADCHAR:
@@ -347,8 +346,7 @@ private:
     HANDLE timer_ = nullptr;
     screen::Book book_;
     const raster::Page* page_ = nullptr;  // the page shown last
-    KeyPresses presses_;
-    win32::TypedCharacters characters_;
+    win32::KeyReader keys_;
     bool closed_ = false;
     bool unflushed_ = false;  // a BitBlt may still be reading a page
 };
