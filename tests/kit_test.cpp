@@ -29,9 +29,9 @@ using support::Image;
 class Kit : public ::testing::Test {
 protected:
     void open(const std::string& keys = "") {
-        ::setenv("GRAPHICS_WINDOW", "headless", 1);
-        ::setenv("GRAPHICS_HEADLESS_FRAMES", frames_path_.c_str(), 1);
-        ::setenv("GRAPHICS_HEADLESS_KEYS", keys.c_str(), 1);
+        support::set_env("GRAPHICS_WINDOW", "headless");
+        support::set_env("GRAPHICS_HEADLESS_FRAMES", frames_path_);
+        support::set_env("GRAPHICS_HEADLESS_KEYS", keys);
         initwindow(kWidth, kHeight, "kit test", 0, 0, false, true);
     }
 
@@ -76,8 +76,8 @@ TEST_F(Kit, BeforeTheWindowNothingHappensAndNothingWaits) {
     // The headless window is set up, so an operation that opened it would
     // leave frames behind; the picture would draw, the block would show a
     // capture.
-    ::setenv("GRAPHICS_WINDOW", "headless", 1);
-    ::setenv("GRAPHICS_HEADLESS_FRAMES", frames_path_.c_str(), 1);
+    support::set_env("GRAPHICS_WINDOW", "headless");
+    support::set_env("GRAPHICS_HEADLESS_FRAMES", frames_path_);
     const std::string picture = dir_.write("white.bmp", pictures::encode_bmp(Image{4, 4, 0xFFFFFF}, {.bits = 24}));
     std::vector<unsigned char> block(imagesize(0, 0, 3, 3), 0xEE);
     const auto untouched = block;
@@ -172,6 +172,17 @@ TEST_F(Kit, DrawingOnTheShownPageAppearsAtTheNextPause) {
     const auto frames = shown();
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_TRUE(support::same_pixels(solid(0x0F0F0F), frames[1], "after the pause"));
+}
+
+// A program names its files in UTF-8 on every system; on Windows the kit
+// opens them through their UTF-16 form, whatever the process's code page.
+TEST_F(Kit, APictureWhoseNameHasLettersBeyondAsciiDraws) {
+    const std::u8string name = u8"caf\u00e9 \u03a9\u03bc\u03ad\u03b3\u03b1 \u65e5\u672c.bmp";
+    std::filesystem::rename(dir_.write("plain.bmp", pictures::encode_bmp(solid(0x336699), {.bits = 24})),
+                            std::filesystem::path(dir_.path()) / name);
+    open();
+    readimagefile(dir_.file(std::string(name.begin(), name.end())).c_str(), 0, 0, kWidth - 1, kHeight - 1);
+    EXPECT_TRUE(support::same_pixels(solid(0x336699), active_page(), "the picture of that name"));
 }
 
 TEST_F(Kit, CleardeviceFillsTheActivePageBlackOnly) {
@@ -353,7 +364,7 @@ TEST_F(Kit, PastItsBoundTheQueueDropsNewCodesAndTakesCodesAgainOnceThereIsRoom) 
 
 TEST_F(Kit, TheKeyLogNamesEachCodeTakenWithThePollItWasSeenIn) {
     const std::string log = dir_.file("keys.log");
-    ::setenv("GRAPHICS_KEY_LOG", log.c_str(), 1);
+    support::set_env("GRAPHICS_KEY_LOG", log);
     open("0:97,0:27,1:200");
     EXPECT_NE(kbhit(), 0);  // poll 1
     EXPECT_EQ(getch(), 97);
@@ -373,8 +384,8 @@ TEST_F(Kit, TheKeyLogNamesEachCodeTakenWithThePollItWasSeenIn) {
 class KitBadKeyScript : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(KitBadKeyScript, EndsWithOneLineAndStatus1) {
-    ::setenv("GRAPHICS_WINDOW", "headless", 1);
-    ::setenv("GRAPHICS_HEADLESS_KEYS", GetParam(), 1);
+    support::set_env("GRAPHICS_WINDOW", "headless");
+    support::set_env("GRAPHICS_HEADLESS_KEYS", GetParam());
     EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1),
                 "^graphics: cannot open the window: GRAPHICS_HEADLESS_KEYS=.*: not a list .*\n$");
 }
@@ -384,8 +395,8 @@ INSTANTIATE_TEST_SUITE_P(Table, KitBadKeyScript,
                                            "5:97*16777217", "5:97*16777216,6:98"));
 
 TEST(KitWindow, AKeyLogThatCannotBeWrittenEndsWithOneLineAndStatus1) {
-    ::setenv("GRAPHICS_WINDOW", "headless", 1);
-    ::setenv("GRAPHICS_KEY_LOG", "/nonexistent-folder/keys.log", 1);
+    support::set_env("GRAPHICS_WINDOW", "headless");
+    support::set_env("GRAPHICS_KEY_LOG", "/nonexistent-folder/keys.log");
     EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1), "^graphics: cannot open the window: GRAPHICS_KEY_LOG=/nonexistent-folder/keys.log: cannot be written .*\n$");
 }
 
@@ -472,16 +483,16 @@ TEST_F(KitCalls, WithTheCloseFlagACloseInAPauseEndsTheProcessWithStatus0) {
 }
 
 TEST_F(Kit, WithoutTheCloseFlagACloseIsIgnored) {
-    ::setenv("GRAPHICS_WINDOW", "headless", 1);
-    ::setenv("GRAPHICS_HEADLESS_CLOSE", "0", 1);  // closed right after opening
+    support::set_env("GRAPHICS_WINDOW", "headless");
+    support::set_env("GRAPHICS_HEADLESS_CLOSE", "0");  // closed right after opening
     initwindow(kWidth, kHeight, "kit test", 0, 0, false, false);
     delay(20);
     EXPECT_EQ(kbhit(), 0) << "still running after the close";
 }
 
 TEST_F(Kit, WithTheCloseFlagACloseEndsTheProcessWithStatus0) {
-    ::setenv("GRAPHICS_WINDOW", "headless", 1);
-    ::setenv("GRAPHICS_HEADLESS_CLOSE", "1", 1);
+    support::set_env("GRAPHICS_WINDOW", "headless");
+    support::set_env("GRAPHICS_HEADLESS_CLOSE", "1");
     EXPECT_EXIT(
         {
             initwindow(kWidth, kHeight, "kit test", 0, 0, false, true);
@@ -495,12 +506,12 @@ TEST_F(Kit, WithTheCloseFlagACloseEndsTheProcessWithStatus0) {
 }
 
 TEST(KitWindow, ABadBackendNameEndsWithOneLineAndStatus1) {
-    ::setenv("GRAPHICS_WINDOW", "nonesuch", 1);
+    support::set_env("GRAPHICS_WINDOW", "nonesuch");
     EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1), "^graphics: cannot open the window: .*nonesuch.*\n$");
 }
 
 TEST(KitWindow, ADrawingAreaOutOfBoundsEndsWithOneLineAndStatus1) {
-    ::setenv("GRAPHICS_WINDOW", "headless", 1);
+    support::set_env("GRAPHICS_WINDOW", "headless");
     EXPECT_EXIT(initwindow(0, 10), ::testing::ExitedWithCode(1), "cannot open the window: .*0 x 10");
     EXPECT_EXIT(initwindow(10, 100000), ::testing::ExitedWithCode(1), "cannot open the window");
 }

@@ -13,18 +13,23 @@
 #include <string>
 
 #include "support.h"
+#include "window.h"
 
 namespace {
 
 using support::Image;
 
+// Why a test of the program built with injected faults does not run: those
+// faults are C library calls wrapped at link time, which only the build on
+// Linux makes.
+constexpr const char* kNoFaults = "this build has no program with injected faults";
+
 class Program : public ::testing::Test {
 protected:
     // The fixture pictures in a fresh folder; `skip` names a file to leave out.
     void make_pictures(const std::string& skip = "") {
-        if (skip != "PGS_img01.jpg") dir_.write("PGS_img01.jpg", pictures::encode_jpeg(support::fixture_background(), {.quality = 95}));
-        if (skip != "carro.bmp") dir_.write("carro.bmp", pictures::encode_bmp(car_, {.bits = 24}));
-        if (skip != "carroM.bmp") dir_.write("carroM.bmp", pictures::encode_bmp(mask_, {.bits = 1}));
+        for (const pictures::PictureFile& file : support::fixture_files())
+            if (file.name != skip) dir_.write(file.name, file.bytes);
     }
 
     support::RunResult run(const std::string& keys, const std::string& close = "") {
@@ -199,6 +204,7 @@ TEST_F(Program, WithoutTheMaskTheCarPictureServesAsItsOwnMask) {
 }
 
 TEST_F(Program, AFailedAllocationOfTheBackgroundBlockLeavesTheCarOverBlack) {
+    if (support::faults_binary().empty()) GTEST_SKIP() << kNoFaults;
     make_pictures();
     support::RunOptions options;
     options.folder = dir_.path();
@@ -267,6 +273,7 @@ void PrintTo(const FailedBlockCase& c, std::ostream* out) { *out << c.name; }
 class ProgramWithAFailedCarBlock : public Program, public ::testing::WithParamInterface<FailedBlockCase> {};
 
 TEST_P(ProgramWithAFailedCarBlock, RunsOnWithoutThatLayer) {
+    if (support::faults_binary().empty()) GTEST_SKIP() << kNoFaults;
     make_pictures();
     const FailedBlockCase& c = GetParam();
     support::RunOptions options;
@@ -303,6 +310,7 @@ void PrintTo(const DeniedCase& c, std::ostream* out) { *out << c.name; }
 class ProgramWithAPictureDenied : public Program, public ::testing::WithParamInterface<DeniedCase> {};
 
 TEST_P(ProgramWithAPictureDenied, RunsOnSilentlyWithTheStagingContent) {
+    if (support::faults_binary().empty()) GTEST_SKIP() << kNoFaults;
     make_pictures();
     const DeniedCase& c = GetParam();
     const auto denied = [&](const std::string& name) { return (":" + c.denied + ":").find(":" + name + ":") != std::string::npos; };
@@ -343,6 +351,7 @@ void PrintTo(const NoDisplayCase& c, std::ostream* out) { *out << c.name; }
 class ProgramWithoutDisplay : public Program, public ::testing::WithParamInterface<NoDisplayCase> {};
 
 TEST_P(ProgramWithoutDisplay, SaysSoOnOneLineAndFails) {
+    if (graphics::default_backend() != "sdl") GTEST_SKIP() << "the default window here needs no X display";
     make_pictures();
     const NoDisplayCase& c = GetParam();
     support::RunOptions options;

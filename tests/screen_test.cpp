@@ -312,10 +312,10 @@ INSTANTIATE_TEST_SUITE_P(
 class SharedMemory final : public graphics::raster::PageMemory {
 public:
     explicit SharedMemory(std::size_t pixels)
-        : pixels_(static_cast<Pixel*>(std::aligned_alloc(64, (pixels * sizeof(Pixel) + 63) / 64 * 64))), count_(pixels) {
+        : pixels_(static_cast<Pixel*>(::operator new(pixels * sizeof(Pixel), std::align_val_t{64}))), count_(pixels) {
         for (std::size_t i = 0; i < count_; ++i) pixels_[i] = 0;
     }
-    ~SharedMemory() override { std::free(pixels_); }
+    ~SharedMemory() override { ::operator delete(pixels_, std::align_val_t{64}); }
     Pixel* pixels() override { return pixels_; }
     // Whether every pixel in the memory itself is `colour`.
     bool all(Pixel colour) const {

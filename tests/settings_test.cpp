@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "support.h"
+#include "system_files.h"
 
 namespace {
 
@@ -21,8 +23,8 @@ namespace settings = graphics::settings;
 class Settings : public ::testing::Test {
 protected:
     std::optional<settings::Settings> read(const std::map<std::string, std::string>& values) {
-        for (const settings::Setting& setting : settings::table()) ::unsetenv(setting.name);
-        for (const auto& [name, value] : values) ::setenv(name.c_str(), value.c_str(), 1);
+        for (const settings::Setting& setting : settings::table()) support::unset_env(setting.name);
+        for (const auto& [name, value] : values) support::set_env(name, value);
         error_.clear();
         return settings::read(error_);
     }
@@ -40,7 +42,9 @@ TEST_F(Settings, AValueTheKitCannotUseIsRefusedWithItsNameAndValue) {
     const std::string missing = dir_.file("missing");
     const std::string file = dir_.write("file", {1});
     const std::string frame_number = ": not a frame number (decimal digits alone)";
-    const std::string windows = KIT_HAS_SDL_WINDOW ? "sdl or headless" : "headless";
+    // A frame number is a long: 64 bits on Linux, 32 on Windows.
+    const std::string past_largest = std::to_string(static_cast<unsigned long long>(LONG_MAX) + 1);
+    const std::string windows = KIT_WINDOW_NAMES;
     const Refused cases[] = {
         {"an unknown window", {{"GRAPHICS_WINDOW", "sdl2"}}, "GRAPHICS_WINDOW=sdl2: no such window (" + windows + ")"},
         {"a window in capitals", {{"GRAPHICS_WINDOW", "HEADLESS"}}, "GRAPHICS_WINDOW=HEADLESS: no such window (" + windows + ")"},
@@ -50,21 +54,21 @@ TEST_F(Settings, AValueTheKitCannotUseIsRefusedWithItsNameAndValue) {
         {"frames with a sign", {{"GRAPHICS_MEASURE_FRAMES", "+5"}}, "GRAPHICS_MEASURE_FRAMES=+5" + frame_number},
         {"frames after a space", {{"GRAPHICS_MEASURE_FRAMES", " 5"}}, "GRAPHICS_MEASURE_FRAMES= 5" + frame_number},
         {"frames in hexadecimal", {{"GRAPHICS_MEASURE_FRAMES", "0x10"}}, "GRAPHICS_MEASURE_FRAMES=0x10" + frame_number},
-        {"frames past the largest number", {{"GRAPHICS_MEASURE_FRAMES", "9223372036854775808"}},
-         "GRAPHICS_MEASURE_FRAMES=9223372036854775808" + frame_number},
+        {"frames past the largest number", {{"GRAPHICS_MEASURE_FRAMES", past_largest}},
+         "GRAPHICS_MEASURE_FRAMES=" + past_largest + frame_number},
         {"a close not a number", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_CLOSE", "1.5"}},
          "GRAPHICS_HEADLESS_CLOSE=1.5" + frame_number},
         {"keys not a script", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_KEYS", "5:97,x"}},
          "GRAPHICS_HEADLESS_KEYS=5:97,x: not a list of frame:code or frame:code*times items (codes 0 to 255, at "
          "most 16777216 in all)"},
         {"a picture folder missing", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_PNG", missing}},
-         "GRAPHICS_HEADLESS_PNG=" + missing + ": no such folder (No such file or directory)"},
+         "GRAPHICS_HEADLESS_PNG=" + missing + ": no such folder (" + support::system_reasons().no_such_file + ")"},
         {"a picture folder that is a file", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_PNG", file}},
          "GRAPHICS_HEADLESS_PNG=" + file + ": not a folder"},
         {"a measuring log in no folder", {{"GRAPHICS_MEASURE_LOG", missing + "/log"}},
          "GRAPHICS_MEASURE_LOG=" + missing + "/log: cannot be written (No such file or directory)"},
         {"a key log that is a folder", {{"GRAPHICS_KEY_LOG", dir_.path()}},
-         "GRAPHICS_KEY_LOG=" + dir_.path() + ": cannot be written (Is a directory)"},
+         "GRAPHICS_KEY_LOG=" + dir_.path() + ": cannot be written (" + support::system_reasons().folder_written + ")"},
         {"a picture log in no folder", {{"GRAPHICS_PICTURE_LOG", missing + "/pictures.log"}},
          "GRAPHICS_PICTURE_LOG=" + missing + "/pictures.log: cannot be written (No such file or directory)"},
         {"a frames file in no folder", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_FRAMES", missing + "/f"}},
@@ -136,7 +140,9 @@ TEST_F(Settings, UsableValuesAreTakenAsWritten) {
     EXPECT_EQ(s->headless_window.keys[1].code, 27);
     EXPECT_EQ(s->headless_window.close_after, 0);
     EXPECT_EQ(s->headless_window.png_folder, dir_.path());
-    EXPECT_EQ(read({{"GRAPHICS_MEASURE_FRAMES", "9223372036854775807"}})->measuring.frames, 9223372036854775807L);
+    const auto largest = read({{"GRAPHICS_MEASURE_FRAMES", std::to_string(LONG_MAX)}});
+    ASSERT_TRUE(largest.has_value()) << error_;
+    EXPECT_EQ(largest->measuring.frames, LONG_MAX);
 
     // Empty is not set; sdl names the default window.
     const auto defaults = read({{"GRAPHICS_WINDOW", ""}, {"GRAPHICS_MEASURE_FRAMES", ""}, {"GRAPHICS_KEY_LOG", ""}});

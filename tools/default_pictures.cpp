@@ -131,4 +131,10 @@ Image default_mask() {
     return mask;
 }
 
+std::vector<PictureFile> default_picture_files() {
+    return {{"PGS_img01.jpg", encode_jpeg(default_background(), {.quality = 92})},
+            {"carro.bmp", encode_bmp(default_car(), {.bits = 24})},
+            {"carroM.bmp", encode_bmp(default_mask(), {.bits = 1})}};
+}
+
 }  // namespace pictures

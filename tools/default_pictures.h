@@ -5,6 +5,8 @@
 // white elsewhere).
 #pragma once
 
+#include <vector>
+
 #include "picture_write.h"
 
 namespace pictures {
@@ -12,5 +14,9 @@ namespace pictures {
 Image default_background();
 Image default_car();
 Image default_mask();
+
+// The three files as the generator writes them: PGS_img01.jpg (a JPEG of
+// quality 92), carro.bmp (24 bits) and carroM.bmp (1 bit).
+std::vector<PictureFile> default_picture_files();
 
 }  // namespace pictures

@@ -15,11 +15,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
-    const bool ok =
-        pictures::write_file(folder + "/PGS_img01.jpg",
-                             pictures::encode_jpeg(pictures::default_background(), {.quality = 92})) &&
-        pictures::write_file(folder + "/carro.bmp", pictures::encode_bmp(pictures::default_car(), {.bits = 24})) &&
-        pictures::write_file(folder + "/carroM.bmp", pictures::encode_bmp(pictures::default_mask(), {.bits = 1}));
+    bool ok = true;
+    for (const pictures::PictureFile& file : pictures::default_picture_files())
+        ok = ok && pictures::write_file(folder + "/" + file.name, file.bytes);
     if (!ok) {
         std::fprintf(stderr, "make_pictures: cannot write the pictures into %s\n", folder.c_str());
         return 1;

@@ -115,6 +115,12 @@ private:
     std::vector<Piece> pieces_;
 };
 
+// A picture file: its name, and its bytes.
+struct PictureFile {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+};
+
 // Writes the bytes to the file; false on failure.
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 

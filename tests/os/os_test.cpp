@@ -1,33 +1,37 @@
-// graphics/os/os.h on POSIX: which files are opened for reading and which are
-// refused, and why, without ever waiting; reads at any offset; folders for a
-// setting; broken pipes.
-#include "os/os.h"
+// graphics/os/os.h on every system: which files are opened for reading and
+// which are refused, and why, without ever waiting; reads at any offset;
+// names beyond ASCII; folders for a setting. What only one system has is in
+// that system's file beside this one (os_posix_test.cpp, os_windows_test.cpp).
+#include "os_test.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support.h"
+#include "system_files.h"
 
-namespace {
-
-namespace os = graphics::os;
+namespace os_test {
 
 std::vector<std::uint8_t> counting(std::size_t n) {
     std::vector<std::uint8_t> bytes(n);
     for (std::size_t i = 0; i < n; ++i) bytes[i] = std::uint8_t(i * 7 + 1);
     return bytes;
 }
+
+void expect_refused(const RefusedCase& c) {
+    SCOPED_TRACE(c.name);
+    os::Refusal refusal = os::Refusal::None;
+    std::string why;
+    const os::File file = os::File::open(c.path.c_str(), refusal, why);
+    EXPECT_FALSE(file);
+    EXPECT_EQ(refusal, c.refusal);
+    EXPECT_EQ(why, c.why);
+}
+
+namespace {
 
 TEST(File, ReadsAtAnyOffsetUpToItsEnd) {
     support::TempDir dir;
@@ -64,65 +68,35 @@ TEST(File, ReadsAtAnyOffsetUpToItsEnd) {
     EXPECT_EQ(first, bytes[0]);
 }
 
-struct RefusedCase {
-    const char* name;
-    std::string path;
-    os::Refusal refusal;
-    std::string why;  // the system's reason, for what it would not open
-};
+// Names are UTF-8, whatever the system's own names are made of.
+TEST(File, ANameWithLettersBeyondAsciiOpens) {
+    support::TempDir dir;
+    const std::u8string name = u8"caf\u00e9 \u03a9\u03bc\u03ad\u03b3\u03b1 \u65e5\u672c";
+    std::filesystem::rename(dir.write("plain", counting(5)), std::filesystem::path(dir.path()) / name);
+    const std::string path = dir.file(std::string(name.begin(), name.end()));
+    os::Refusal refusal = os::Refusal::CannotOpen;
+    std::string why;
+    const os::File file = os::File::open(path.c_str(), refusal, why);
+    ASSERT_TRUE(file) << why;
+    EXPECT_EQ(file.size(), 5u);
+}
 
-// Each refused before anything is read; none waits (a FIFO with no writer
+// Each refused before anything is read; none waits (a pipe with no writer
 // would, opened as a file usually is).
 TEST(File, RefusesWhatIsNotARegularFileItMayRead) {
     support::TempDir dir;
-    const std::string fifo = dir.file("fifo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // A file the user may not read; root, whom permission bits do not stop,
-    // is denied by the injected open failure (support/failing_open.c).
-    const std::string denied = dir.write("denied", counting(10));
-    std::filesystem::permissions(denied, std::filesystem::perms::none);
-    ::setenv("FAIL_OPEN_NAMES", denied.c_str(), 1);
-    // A socket cannot be opened as a file at all.
-    const std::string socket_path = dir.file("socket");
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(socket, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-
+    const support::NamedPipe pipe(dir, "pipe");
+    const support::DeniedFile denied(dir, "denied", counting(10));
+    const support::SystemReasons& reasons = support::system_reasons();
     const RefusedCase cases[] = {
-        {"missing", dir.file("missing"), os::Refusal::CannotOpen, "No such file or directory"},
-        {"in a missing folder", dir.file("missing/f"), os::Refusal::CannotOpen, "No such file or directory"},
-        {"denied", denied, os::Refusal::CannotOpen, "Permission denied"},
-        {"a socket", socket_path, os::Refusal::CannotOpen, "No such device or address"},
+        {"missing", dir.file("missing"), os::Refusal::CannotOpen, reasons.no_such_file},
+        {"in a missing folder", dir.file("missing/f"), os::Refusal::CannotOpen, reasons.no_such_folder},
+        {"denied", denied.path(), os::Refusal::CannotOpen, reasons.denied},
         {"a folder", dir.path(), os::Refusal::Folder, ""},
-        {"a FIFO", fifo, os::Refusal::Pipe, ""},
-        {"a device that reads without end", "/dev/zero", os::Refusal::Device, ""},
+        {"a pipe", pipe.path(), os::Refusal::Pipe, ""},
+        {"a device", support::device_path(), os::Refusal::Device, ""},
     };
-    for (const RefusedCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        os::Refusal refusal = os::Refusal::None;
-        std::string why;
-        const os::File file = os::File::open(c.path.c_str(), refusal, why);
-        EXPECT_FALSE(file);
-        EXPECT_EQ(refusal, c.refusal);
-        EXPECT_EQ(why, c.why);
-    }
-    ::unsetenv("FAIL_OPEN_NAMES");
-    ::close(socket);
-}
-
-TEST(File, AReadThatFailsSaysWhy) {
-    // This process's memory as a file: regular, of size 0, and a read at its
-    // start (an address nothing is mapped at) fails.
-    os::Refusal refusal = os::Refusal::CannotOpen;
-    std::string why;
-    const os::File file = os::File::open("/proc/self/mem", refusal, why);
-    ASSERT_TRUE(file) << why;
-    std::uint8_t out[8] = {};
-    EXPECT_EQ(file.read_at(0, out, why), 0u);
-    EXPECT_EQ(why, "Input/output error");
+    for (const RefusedCase& c : cases) expect_refused(c);
 }
 
 TEST(Folder, IsCheckedForASetting) {
@@ -133,19 +107,8 @@ TEST(Folder, IsCheckedForASetting) {
     EXPECT_EQ(why, "");
     EXPECT_EQ(os::check_folder(file.c_str(), why), os::FolderState::NotAFolder);
     EXPECT_EQ(os::check_folder(dir.file("missing").c_str(), why), os::FolderState::Missing);
-    EXPECT_EQ(why, "No such file or directory");
-}
-
-TEST(BrokenPipes, AWriteToAPipeWithNoReaderFailsInsteadOfEndingTheProcess) {
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
-    ::close(ends[0]);
-    os::ignore_broken_pipes();
-    const char byte = 'x';
-    errno = 0;
-    EXPECT_EQ(::write(ends[1], &byte, 1), -1);
-    EXPECT_EQ(errno, EPIPE);
-    ::close(ends[1]);
+    EXPECT_EQ(why, support::system_reasons().no_such_file);
 }
 
 }  // namespace
+}  // namespace os_test

@@ -357,7 +357,10 @@ TEST(BmpRows, ChannelsOfEveryWidthExpandExactly) {
     // comes out as v * 255 / (2^n - 1) rounded, so none is black but 0, none
     // white but all bits set, and 8 bits come out as they are.
     for (int n = 1; n <= 32; ++n) {
-        SCOPED_TRACE("channel of " + std::to_string(n) + " bits");
+        // Made by appending: GCC 12 for 32-bit x86 warns, wrongly, of an
+        // overlapping copy in "text" + std::to_string(n) here.
+        const std::string what = std::string("channel of ").append(std::to_string(n)).append(" bits");
+        SCOPED_TRACE(what);
         const std::uint64_t max = (std::uint64_t(1) << n) - 1;
         std::vector<std::uint32_t> values = {0, std::uint32_t(max), std::uint32_t(max / 2), std::uint32_t(max / 2 + 1),
                                              std::uint32_t(max - 1)};
@@ -373,7 +376,7 @@ TEST(BmpRows, ChannelsOfEveryWidthExpandExactly) {
         }();
         ASSERT_EQ(expected[0], 0u);
         ASSERT_EQ(expected[1], 0xFFu);
-        EXPECT_TRUE(decodes_to(file_of(bmp), {expected}, "channel of " + std::to_string(n) + " bits"));
+        EXPECT_TRUE(decodes_to(file_of(bmp), {expected}, what));
     }
 }
 

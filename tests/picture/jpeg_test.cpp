@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kit_limits.h"
 #include "picture/picture.h"
 #include "picture_support.h"
 #include "support.h"
@@ -18,20 +19,9 @@
 namespace {
 
 using namespace picture_support;
-using pictures::JpegColours;
 using pictures::JpegOptions;
 
 int channel(Pixel p, int shift) { return int(p >> shift & 0xFF); }
-
-// Detail and smooth areas both: what tells one decode from another.
-Image photo(int w, int h) {
-    Image im(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            im.at(x, y) = rgb((x * 255 / std::max(1, w - 1) + (x * y) % 17) % 256, (y * 3 + x / 5) % 256,
-                              128 + int(100 * std::sin(x * 0.3) * std::cos(y * 0.2)));
-    return im;
-}
 
 // The picture libjpeg itself decodes from the bytes at scale m/8, with its
 // default settings, as RGB.
@@ -65,29 +55,6 @@ std::optional<picture::Picture> decode(const std::vector<std::uint8_t>& bytes, s
     return picture::decode(bytes, picture::DecodeOptions{w, h, {}});
 }
 
-struct Layout {
-    const char* name;
-    JpegOptions options;
-};
-
-const Layout kLayouts[] = {
-    {"baseline 4:2:0", {}},
-    {"baseline 4:2:2", {.luma_across = 2, .luma_down = 1}},
-    {"baseline 4:4:4", {.luma_across = 1, .luma_down = 1}},
-    {"baseline 4:4:0", {.luma_across = 1, .luma_down = 2}},
-    {"progressive 4:2:0", {.progressive = true}},
-    {"progressive 4:2:2", {.progressive = true, .luma_across = 2, .luma_down = 1}},
-    {"progressive 4:4:4", {.progressive = true, .luma_across = 1, .luma_down = 1}},
-    {"grey", {.grayscale = true}},
-    {"grey progressive", {.grayscale = true, .progressive = true}},
-    {"restart after every MCU", {.restart_interval = 1}},
-    {"restart every 7 MCUs, progressive", {.progressive = true, .restart_interval = 7}},
-    {"restart every 3 MCUs, 4:4:4", {.luma_across = 1, .luma_down = 1, .restart_interval = 3}},
-    {"quality 50", {.quality = 50}},
-    {"Exif and a colour profile", {.camera_markers = true}},
-    {"progressive with Exif and a colour profile", {.progressive = true, .camera_markers = true}},
-};
-
 TEST(JpegLayouts, DecodeExactlyAsLibjpegAtEveryScale) {
     // 203 × 141 is no whole number of MCUs either way. The targets pick the
     // scales 8/8, 4/8, 3/8 and 1/8.
@@ -97,7 +64,7 @@ TEST(JpegLayouts, DecodeExactlyAsLibjpegAtEveryScale) {
     };
     const Target targets[] = {{0, 0, 8}, {100, 70, 4}, {70, 50, 3}, {1, 1, 1}, {203, 141, 8}};
     const Image source = photo(203, 141);
-    for (const Layout& layout : kLayouts) {
+    for (const JpegLayout& layout : kJpegLayouts) {
         const auto bytes = pictures::encode_jpeg(source, layout.options);
         for (const Target& t : targets) {
             SCOPED_TRACE(std::string(layout.name) + " at " + std::to_string(t.eighths) + "/8");
@@ -116,7 +83,7 @@ TEST(JpegLayouts, StreamedFromTheFileDrawsWhatTheDecodedPictureDraws) {
     TempDir dir;
     const Image source = photo(203, 141);
     const Rect rects[] = {{0, 0, 56, 40}, {-30, -9, 140, 80}, {3, 2, 260, 190}, {0, 0, 202, 140}};
-    for (const Layout& layout : kLayouts) {
+    for (const JpegLayout& layout : kJpegLayouts) {
         const auto bytes = pictures::encode_jpeg(source, layout.options);
         const std::string path = dir.write("photo.jpg", bytes);
         for (const Rect& r : rects) {
@@ -138,25 +105,10 @@ TEST(JpegInks, CmykAndYcckBecomeTheColoursTheyPrint) {
     // Flat blocks, each printed by inks that leave (r, g, b) × shade / 255 of
     // the light. With Adobe's marker the values are stored inverted; without
     // it they are not, and reading one as the other would show complements.
-    const Pixel blocks[4] = {0xD02020, 0x20C040, 0x2040D0, 0xE0E0E0};
-    Image source(64, 64);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) source.at(x, y) = blocks[(y >= 32 ? 2 : 0) + (x >= 32 ? 1 : 0)];
-    struct InkCase {
-        const char* name;
-        JpegOptions options;
-    };
-    const InkCase cases[] = {
-        {"CMYK, Adobe", {.colours = JpegColours::Cmyk}},
-        {"CMYK, Adobe, half black", {.colours = JpegColours::Cmyk, .shade = 128}},
-        {"CMYK without a marker", {.colours = JpegColours::Cmyk, .adobe_marker = false}},
-        {"CMYK without a marker, half black", {.colours = JpegColours::Cmyk, .shade = 128, .adobe_marker = false}},
-        {"YCCK", {.colours = JpegColours::Ycck}},
-        {"YCCK, a quarter of the light", {.colours = JpegColours::Ycck, .shade = 64}},
-        {"YCCK progressive", {.progressive = true, .colours = JpegColours::Ycck, .shade = 200}},
-    };
+    const Pixel* const blocks = kQuadrant;
+    const Image source = quadrants(64, 64);
     TempDir dir;
-    for (const InkCase& c : cases) {
+    for (const JpegLayout& c : kJpegInks) {
         SCOPED_TRACE(c.name);
         const auto bytes = pictures::encode_jpeg(source, c.options);
         const auto decoded = decode(bytes);
@@ -180,24 +132,40 @@ TEST(JpegInks, CmykAndYcckBecomeTheColoursTheyPrint) {
     }
 }
 
-TEST(JpegLayouts, FiftyMegapixelProgressiveWithFullColourDraws) {
-    // The largest progressive coefficients the decoder's memory is sized for:
-    // 8660 × 5774 with colour at full resolution, about 300 MB as
-    // coefficients, drawn from its file into 401 × 401.
-    const Pixel blocks[4] = {0xD02020, 0x20C040, 0x2040D0, 0xE0E0E0};
-    Image source(8660, 5774);
-    for (int y = 0; y < source.height; ++y)
-        for (int x = 0; x < source.width; ++x)
-            source.at(x, y) = blocks[(y >= source.height / 2 ? 2 : 0) + (x >= source.width / 2 ? 1 : 0)];
+// A 50-megapixel photo, 8660 × 5774 with colour at full resolution, drawn
+// from its file into 401 × 401. Baseline, it is decoded a few rows at a time
+// in little memory, in every build. Progressive, it is held whole while it
+// decodes, about 300 MB of coefficients: the most the decoder's memory is
+// sized for where addresses are wide, and past what a 32-bit build allows,
+// which refuses it as it refuses any picture that does not decode.
+TEST(JpegLayouts, FiftyMegapixelPhotoWithFullColour) {
     TempDir dir;
-    const std::string path = dir.write(
-        "large.jpg", pictures::encode_jpeg(source, {.progressive = true, .luma_across = 1, .luma_down = 1}));
-    source = Image();
-    Page page(401, 401);
-    ASSERT_TRUE(picture::draw_file(page, path.c_str(), {0, 0, 400, 400}, {}));
-    for (int q = 0; q < 4; ++q) {
-        const Pixel got = page.row(q / 2 ? 300 : 100)[q % 2 ? 300 : 100];
-        for (int shift : {16, 8, 0}) EXPECT_NEAR(channel(got, shift), channel(blocks[q], shift), 4) << q;
+    struct Case {
+        const char* name;
+        bool progressive;
+        bool draws;
+    };
+    const Case cases[] = {{"baseline", false, true}, {"progressive", true, graphics::limits::kWideAddresses}};
+    std::vector<std::string> paths;
+    {
+        const Image source = quadrants(8660, 5774);
+        for (const Case& c : cases)
+            paths.push_back(dir.write(std::string(c.name) + ".jpg",
+                                      pictures::encode_jpeg(source, {.progressive = c.progressive,
+                                                                     .luma_across = 1,
+                                                                     .luma_down = 1})));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        Page page(401, 401);
+        page.fill(0x123456);
+        ASSERT_EQ(bool(picture::draw_file(page, paths[i].c_str(), {0, 0, 400, 400}, {})), c.draws);
+        for (int q = 0; q < 4; ++q) {
+            const Pixel got = page.row(q / 2 ? 300 : 100)[q % 2 ? 300 : 100];
+            const Pixel want = c.draws ? kQuadrant[q] : 0x123456;
+            for (int shift : {16, 8, 0}) EXPECT_NEAR(channel(got, shift), channel(want, shift), 4) << q;
+        }
     }
 }
 
@@ -312,16 +280,6 @@ int red(Pixel p) { return channel(p, 16); }
 int green(Pixel p) { return channel(p, 8); }
 int blue(Pixel p) { return channel(p, 0); }
 
-// Four flat quadrants of clearly different colours: what survives any
-// reduction, checked at the middle of each quadrant.
-const Pixel kQuadrant[4] = {0xD02020, 0x20C040, 0x2040D0, 0xE0E0E0};
-Image quadrants(int w, int h) {
-    Image im(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) im.at(x, y) = kQuadrant[(y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0)];
-    return im;
-}
-
 struct JpegCase {
     const char* name;
     pictures::JpegOptions options;
@@ -419,13 +377,18 @@ TEST(Jpeg, SizeLimitCountsAfterReduction) {
 }
 
 TEST(Jpeg, LargeProgressiveDecodesAtItsReducedSize) {
-    // A 48-megapixel photo, 8000 × 6000, drawn into 1000 × 750 is decoded at
-    // 1/8, well within the limits on decoded size. A progressive JPEG is held
-    // whole, as coefficients, while it decodes, whatever the reduction: about
-    // 150 MB here, which the decoder's working memory must allow.
+    // A large photo with colour at a quarter of its resolution (4:2:0) drawn
+    // into 1000 × 750 is decoded at 1/8, well within the limits on decoded
+    // size. A progressive JPEG is held whole, as coefficients, while it
+    // decodes, whatever the reduction, which the decoder's working memory must
+    // allow: a 48-megapixel photo, 8000 × 6000, takes about 150 MB; in a
+    // 32-bit build, whose libjpeg may take less, a 40-megapixel one, 7304 ×
+    // 5478, takes about 120 MB.
+    const bool wide = graphics::limits::kWideAddresses;
+    const int width = wide ? 8000 : 7304, height = wide ? 6000 : 5478;
     TempDir dir;
     const std::string path =
-        dir.write("progressive.jpg", pictures::encode_jpeg(quadrants(8000, 6000), {95, false, true}));
+        dir.write("progressive.jpg", pictures::encode_jpeg(quadrants(width, height), {95, false, true}));
     Page page(1000, 750);
     ASSERT_TRUE(draw_file(page, path, {0, 0, 999, 749}));
     for (int q = 0; q < 4; ++q) {

@@ -3,7 +3,6 @@
 // file as the program gave it and why; a picture that draws writes nothing.
 // Through the kit in the headless window, each test in a process of its own.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "graphics.h"
 #include "kit_limits.h"
 #include "support.h"
+#include "system_files.h"
 
 namespace {
 
@@ -76,20 +76,19 @@ TEST(PictureLog, OneLinePerPictureThatDidNotDrawWithTheReason) {
     damaged_png[19] ^= 1;  // in the header's width: its checksum no longer holds
     Bytes twelve_bits = jpeg;
     twelve_bits[marker(jpeg, 0xC0) + 4] = 12;  // the frame's sample precision
-    const std::string fifo = dir.file("fifo.bmp");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const support::NamedPipe pipe(dir, "pipe.bmp");
     const std::string huge = dir.write("huge.bmp", pictures::encode_bmp(good));
     std::filesystem::resize_file(huge, graphics::limits::kMaxFileBytes + 1);  // sparse
-    const std::string denied = dir.write("denied.bmp", pictures::encode_bmp(good));
-    ::setenv("FAIL_OPEN_NAMES", denied.c_str(), 1);  // see support/failing_open.c
+    const support::DeniedFile denied(dir, "denied.bmp", pictures::encode_bmp(good));
+    const support::SystemReasons& reasons = support::system_reasons();
 
     const Case cases[] = {
         {"a BMP that draws", dir.write("good.bmp", pictures::encode_bmp(good)), ""},
-        {"not there", dir.file("missing.jpg"), "cannot be opened (No such file or directory)"},
-        {"a file the user may not read", denied, "cannot be opened (Permission denied)"},
+        {"not there", dir.file("missing.jpg"), "cannot be opened (" + reasons.no_such_file + ")"},
+        {"a file the user may not read", denied.path(), "cannot be opened (" + reasons.denied + ")"},
         {"a folder", dir.path(), "a folder, not a file"},
-        {"a FIFO", fifo, "a pipe (FIFO), not a file"},
-        {"a device", "/dev/zero", "a device, not a file"},
+        {"a pipe", pipe.path(), "a pipe (FIFO), not a file"},
+        {"a device", support::device_path(), "a device, not a file"},
         {"too large a file", huge,
          std::to_string(graphics::limits::kMaxFileBytes + 1) + " bytes, more than the " +
              std::to_string(graphics::limits::kMaxFileBytes >> 20) + " MiB a picture file may have"},
@@ -108,12 +107,12 @@ TEST(PictureLog, OneLinePerPictureThatDidNotDrawWithTheReason) {
         {"a GIF that draws", dir.write("good.gif", gif), ""},
         {"a GIF cut short", dir.write("cut.gif", first_bytes(gif, gif.size() - 10)), "cut short"},
         // The name as given, relative, and on one line whatever it holds.
-        {"a relative name", "missing.bmp", "cannot be opened (No such file or directory)"},
-        {"a name of two lines", dir.file("two\nlines\t.bmp"), "cannot be opened (No such file or directory)"},
+        {"a relative name", "missing.bmp", "cannot be opened (" + reasons.no_such_file + ")"},
+        {"a name of two lines", dir.file("two\nlines\t.bmp"), "cannot be opened (" + reasons.bad_name + ")"},
     };
 
-    ::setenv("GRAPHICS_WINDOW", "headless", 1);
-    ::setenv("GRAPHICS_PICTURE_LOG", log.c_str(), 1);
+    support::set_env("GRAPHICS_WINDOW", "headless");
+    support::set_env("GRAPHICS_PICTURE_LOG", log);
     initwindow(13, 11, "picture log");
     std::string expected;
     for (const Case& c : cases) {
@@ -125,7 +124,6 @@ TEST(PictureLog, OneLinePerPictureThatDidNotDrawWithTheReason) {
     }
     readimagefile(nullptr, 0, 0, 12, 10);
     expected += "(null): no file name\n";
-    ::unsetenv("FAIL_OPEN_NAMES");
 
     // Line by line, so that a failure names the case.
     std::istringstream want(expected), got(text_of(log));

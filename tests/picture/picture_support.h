@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -68,6 +69,63 @@ inline Image palette_colours(int w, int h, int count) {
         }
     return im;
 }
+
+// Detail and smooth areas both: what tells one decode from another.
+inline Image photo(int w, int h) {
+    Image im(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            im.at(x, y) = rgb((x * 255 / std::max(1, w - 1) + (x * y) % 17) % 256, (y * 3 + x / 5) % 256,
+                              128 + int(100 * std::sin(x * 0.3) * std::cos(y * 0.2)));
+    return im;
+}
+
+// Four flat quadrants of clearly different colours: what survives any
+// reduction, checked at the middle of each quadrant.
+inline constexpr Pixel kQuadrant[4] = {0xD02020, 0x20C040, 0x2040D0, 0xE0E0E0};
+inline Image quadrants(int w, int h) {
+    Image im(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) im.at(x, y) = kQuadrant[(y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0)];
+    return im;
+}
+
+struct JpegLayout {
+    const char* name;
+    pictures::JpegOptions options;
+};
+
+// Every layout of the JPEGs cameras and editors write, for photo().
+inline const JpegLayout kJpegLayouts[] = {
+    {"baseline 4:2:0", {}},
+    {"baseline 4:2:2", {.luma_across = 2, .luma_down = 1}},
+    {"baseline 4:4:4", {.luma_across = 1, .luma_down = 1}},
+    {"baseline 4:4:0", {.luma_across = 1, .luma_down = 2}},
+    {"progressive 4:2:0", {.progressive = true}},
+    {"progressive 4:2:2", {.progressive = true, .luma_across = 2, .luma_down = 1}},
+    {"progressive 4:4:4", {.progressive = true, .luma_across = 1, .luma_down = 1}},
+    {"grey", {.grayscale = true}},
+    {"grey progressive", {.grayscale = true, .progressive = true}},
+    {"restart after every MCU", {.restart_interval = 1}},
+    {"restart every 7 MCUs, progressive", {.progressive = true, .restart_interval = 7}},
+    {"restart every 3 MCUs, 4:4:4", {.luma_across = 1, .luma_down = 1, .restart_interval = 3}},
+    {"quality 50", {.quality = 50}},
+    {"Exif and a colour profile", {.camera_markers = true}},
+    {"progressive with Exif and a colour profile", {.progressive = true, .camera_markers = true}},
+};
+
+// JPEGs of printing inks, for quadrants(): each prints colour (r, g, b) as
+// inks that leave (r, g, b) × shade / 255 of the light.
+inline const JpegLayout kJpegInks[] = {
+    {"CMYK, Adobe", {.colours = pictures::JpegColours::Cmyk}},
+    {"CMYK, Adobe, half black", {.colours = pictures::JpegColours::Cmyk, .shade = 128}},
+    {"CMYK without a marker", {.colours = pictures::JpegColours::Cmyk, .adobe_marker = false}},
+    {"CMYK without a marker, half black",
+     {.colours = pictures::JpegColours::Cmyk, .shade = 128, .adobe_marker = false}},
+    {"YCCK", {.colours = pictures::JpegColours::Ycck}},
+    {"YCCK, a quarter of the light", {.colours = pictures::JpegColours::Ycck, .shade = 64}},
+    {"YCCK progressive", {.progressive = true, .colours = pictures::JpegColours::Ycck, .shade = 200}},
+};
 
 inline int max_channel_difference(const Image& a, const Image& b) {
     int worst = 0;

@@ -5,13 +5,12 @@
 // here with the fixture encoders, in a temporary folder.
 #include "picture/picture.h"
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -21,6 +20,7 @@
 #include "picture/decoders.h"
 #include "picture_support.h"
 #include "support.h"
+#include "system_files.h"
 
 namespace {
 
@@ -86,6 +86,7 @@ TEST(Decoder, PngAndGifChosenByContentToo) {
 // --- Files that draw nothing -------------------------------------------------
 
 TEST(Failures, DrawNothingAndLeaveThePageAlone) {
+    std::vector<std::unique_ptr<support::NamedPipe>> pipes;  // kept while the case reads them
     const FailureCase cases[] = {
         {"missing file", [](const TempDir& d) { return d.file("missing.bmp"); }},
         {"empty file",
@@ -98,14 +99,13 @@ TEST(Failures, DrawNothingAndLeaveThePageAlone) {
              std::filesystem::create_directory(d.file("folder.bmp"));
              return d.file("folder.bmp");
          }},
-        // Opening a FIFO for reading would wait for a writer that never comes.
-        {"a FIFO",
-         [](const TempDir& d) {
-             if (::mkfifo(d.file("fifo.bmp").c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-             return d.file("fifo.bmp");
+        // Opening a pipe for reading would wait for a writer that never comes.
+        {"a pipe",
+         [&pipes](const TempDir& d) {
+             return pipes.emplace_back(std::make_unique<support::NamedPipe>(d, "pipe.bmp"))->path();
          }},
-        // A device reads endlessly; it is refused before any read.
-        {"a device", [](const TempDir&) { return std::string("/dev/zero"); }},
+        // A device may read endlessly; it is refused before any read.
+        {"a device", [](const TempDir&) { return support::device_path(); }},
         {"larger than the file limit",
          [](const TempDir& d) {
              // Sparse: the size is claimed without the bytes being stored.
@@ -119,23 +119,20 @@ TEST(Failures, DrawNothingAndLeaveThePageAlone) {
 }
 
 // Files that cannot be read, beside those that are not regular files above:
-// each draws nothing and the rectangle keeps what it held. A file the user
-// may not read is denied by its permission bits and, as the tests may run as
-// root, whom the bits do not stop, by the injected open failure too
-// (support/failing_open.c, linked into this test).
+// each draws nothing and the rectangle keeps what it held.
 TEST(Failures, NullPathAndUnreadableFiles) {
     TempDir dir;
-    const std::string denied = dir.write("denied.bmp", small_bmp());
-    std::filesystem::permissions(denied, std::filesystem::perms::none);
-    ::setenv("FAIL_OPEN_NAMES", denied.c_str(), 1);
+    const support::DeniedFile denied(dir, "denied.bmp", small_bmp());
     struct Case {
         const char* name;
         const char* path;
     };
-    for (const Case& c : {Case{"no path", nullptr}, Case{"a file the user may not read", denied.c_str()},
-                          // A regular file whose reads fail (EIO at its start),
-                          // and which claims no bytes to read.
-                          Case{"a file whose reads fail", "/proc/self/mem"}}) {
+    std::vector<Case> cases{{"no path", nullptr}, {"a file the user may not read", denied.path().c_str()}};
+    // A regular file whose reads fail, and which claims no bytes to read,
+    // where the system has one.
+    const std::string failing = support::failing_reads_file().path;
+    if (!failing.empty()) cases.push_back({"a file whose reads fail", failing.c_str()});
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Page page(13, 11);
         paint_background(page);
@@ -147,7 +144,6 @@ TEST(Failures, NullPathAndUnreadableFiles) {
         EXPECT_EQ(page.generation(), generation);
         EXPECT_TRUE(support::same_pixels(before, page_image(page), std::string("unreadable: ") + c.name));
     }
-    ::unsetenv("FAIL_OPEN_NAMES");
 }
 
 // Bytes whose reads fail from an offset on, as a file on a failing disk does.
@@ -211,6 +207,22 @@ TEST(Failures, AReadThatFailsPartwayDrawsNothingInEveryFormatAndSaysWhy) {
             EXPECT_EQ(outcome.why, "cannot be read (Input/output error)");
         }
     }
+}
+
+// --- Bounds ------------------------------------------------------------------
+
+// The largest picture the kit decodes, 64 megapixels (256 MiB of colour
+// values), decodes in a 32-bit build too: the bounds on what else it may
+// hold at once (the file, libjpeg's memory) leave room for it there. A PNG is
+// decoded whole before it is drawn.
+TEST(Bounds, TheLargestPictureDecodesInEveryBuild) {
+    ASSERT_EQ(std::int64_t(8192) * 8192, graphics::limits::kMaxPixels);
+    TempDir dir;
+    const std::string path = dir.write("largest.png", pictures::encode_png(quadrants(8192, 8192)));
+    Page page(401, 401);
+    ASSERT_TRUE(draw_file(page, path, {0, 0, 400, 400}));
+    for (int q = 0; q < 4; ++q)
+        EXPECT_EQ(page.row(q / 2 ? 300 : 100)[q % 2 ? 300 : 100], kQuadrant[q]) << "quadrant " << q;
 }
 
 // --- Stretching --------------------------------------------------------------

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "processes.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ std::optional<support::Ending> run_self(const std::vector<std::string>& args, st
     try {
         const support::Finished finished =
             support::run({.argv = args,
-                          .program = "/proc/self/exe",
+                          .program = support::this_program(),
                           .input = support::Stream::inherit(),
                           .output = out != nullptr ? support::Stream::capture() : support::Stream::inherit()});
         if (out != nullptr) *out = finished.output;
@@ -73,6 +73,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
     ::testing::InitGoogleTest(&argc, argv);
     if (std::getenv(kOneTestSetting) != nullptr || GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    // A death test's own process, where GoogleTest starts the program again
+    // for one (as on Windows), runs its test in place.
+    for (const std::string& arg : args)
+        if (starts_with(arg, "--gtest_internal_run_death_test")) return RUN_ALL_TESTS();
 
     std::vector<std::string> list_args = args;
     list_args.push_back("--gtest_list_tests");
@@ -84,7 +88,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> tests = listed_tests(listing);
     if (tests.size() <= 1) return RUN_ALL_TESTS();
 
-    ::setenv(kOneTestSetting, "1", 1);
+    support::set_env(kOneTestSetting, "1");
     std::vector<std::string> failed;
     for (const std::string& test : tests) {
         std::vector<std::string> one{args[0]};

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "process.h"
+#include "processes.h"
 #include "support.h"
 
 namespace {
@@ -21,15 +21,7 @@ using support::Command;
 using support::Stream;
 
 std::string read_pipe(support::Process& process, int fd) {
-    std::string text;
-    char buffer[256];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (process.await(fd, deadline)) {
-        const ssize_t got = ::read(process.pipe(fd), buffer, sizeof buffer);
-        if (got <= 0) break;
-        text.append(buffer, std::size_t(got));
-    }
-    return text;
+    return support::read_to_end(process, fd, std::chrono::steady_clock::now() + std::chrono::seconds(60));
 }
 
 TEST(Process, StreamsGoWhereAsked) {
@@ -59,13 +51,13 @@ TEST(Process, EachPipeReachesItsOwnDescriptor) {
 
 TEST(Process, RunsInTheFolderWithTheEnvironmentChanged) {
     support::TempDir dir;
-    ::setenv("PROCESS_TEST_REMOVED", "still here", 1);
+    support::set_env("PROCESS_TEST_REMOVED", "still here");
     const auto finished =
         support::run({.argv = {"sh", "-c", "pwd -P; echo \"$PROCESS_TEST_SET ${PROCESS_TEST_REMOVED-gone}\""},
                       .env = {{"PROCESS_TEST_SET", "set"}, {"PROCESS_TEST_REMOVED", ""}},
                       .folder = dir.path(),
                       .output = Stream::capture()});
-    ::unsetenv("PROCESS_TEST_REMOVED");
+    support::unset_env("PROCESS_TEST_REMOVED");
     char real[PATH_MAX];
     ASSERT_NE(::realpath(dir.path().c_str(), real), nullptr);
     EXPECT_EQ(finished.output, std::string(real) + "\nset gone\n");
@@ -92,7 +84,7 @@ TEST(Process, ReadsWhatWaitsInThePipesAtTheEnd) {
     // Pipe 3 closes as the process ends, with both streams still unread; a
     // moment more, and it has ended before the wait begins.
     char byte;
-    EXPECT_EQ(::read(process.pipe(3), &byte, 1), 0);
+    EXPECT_EQ(process.read(3, &byte, 1), 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(process.wait(std::chrono::seconds(60)).succeeded());
     EXPECT_EQ(process.output().size(), 60000u);

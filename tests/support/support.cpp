@@ -2,11 +2,10 @@
 // running the animation binary with its shown pages streamed back.
 #include "support.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <sstream>
 
 #include "window/headless/frame_stream.h"
@@ -16,9 +15,23 @@ namespace support {
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "animation-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
+    // A name of random letters, made only where no folder has it, for its
+    // owner alone: tests running at once never share one.
+    static std::mt19937_64 random{std::random_device{}() ^
+                                  std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())};
+    const fs::path temp = fs::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[40];
+        std::snprintf(name, sizeof name, "animation-test-%016llx", static_cast<unsigned long long>(random()));
+        std::error_code error;
+        if (fs::create_directory(temp / name, error)) {
+            fs::permissions(temp / name, fs::perms::owner_all, error);
+            path_ = (temp / name).string();
+            return;
+        }
+        if (error) break;
+    }
+    throw std::runtime_error("cannot make a temporary folder");
 }
 
 TempDir::~TempDir() {
@@ -90,6 +103,12 @@ Image few_colours(int width, int height, int count) {
     return im;
 }
 
+std::vector<pictures::PictureFile> fixture_files() {
+    return {{"PGS_img01.jpg", pictures::encode_jpeg(fixture_background(), {.quality = 95})},
+            {"carro.bmp", pictures::encode_bmp(fixture_car(), {.bits = 24})},
+            {"carroM.bmp", pictures::encode_bmp(fixture_mask(), {.bits = 1})}};
+}
+
 Image fixture_background() {
     Image im(400, 400);
     for (int y = 0; y < 400; ++y)
@@ -146,24 +165,6 @@ std::vector<int> expected_anchors(int frames, const std::vector<int>& keys_after
     return anchors;
 }
 
-namespace {
-
-// Reads exactly `n` bytes; false at the end of the stream or on an error.
-// Reads n bytes, or fewer where the stream ends; answers how many.
-std::size_t read_all(int fd, void* data, std::size_t n) {
-    auto* p = static_cast<unsigned char*>(data);
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::read(fd, p + done, n - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += std::size_t(got);
-    }
-    return done;
-}
-
-}  // namespace
-
 RunResult run_program(const std::string& program, const RunOptions& options) {
     Command command{.argv = {program}, .folder = options.folder, .errors = Stream::capture()};
     if (options.capture_frames) {
@@ -177,7 +178,16 @@ RunResult run_program(const std::string& program, const RunOptions& options) {
     RunResult result;
     const auto deadline = std::chrono::steady_clock::now() + options.time_limit;
     if (options.capture_frames) {
-        const auto read_bytes = [fd = process.pipe(3)](void* data, std::size_t n) { return read_all(fd, data, n); };
+        // n bytes, or fewer where the stream ends.
+        const auto read_bytes = [&process](void* data, std::size_t n) {
+            std::size_t done = 0;
+            while (done < n) {
+                const std::size_t got = process.read(3, static_cast<unsigned char*>(data) + done, n - done);
+                if (got == 0) break;
+                done += got;
+            }
+            return done;
+        };
         for (Image frame;;) {
             if (!process.await(3, deadline)) {
                 result.timed_out = true;
@@ -199,12 +209,17 @@ RunResult run_program(const std::string& program, const RunOptions& options) {
     return result;
 }
 
-std::string animation_binary() { return ANIMATION_BINARY; }
+std::string from_tests_folder(const std::string& path) {
+    if (path.empty()) return "";
+    return (fs::path(this_program()).parent_path() / path).lexically_normal().string();
+}
+
+std::string animation_binary() { return from_tests_folder(ANIMATION_BINARY); }
 
 std::vector<std::string> command_of(const std::string& program) {
     if (program.size() > 4 && program.ends_with(".exe")) return {"wine", program};
     return {program};
 }
-std::string faults_binary() { return FAULTS_BINARY; }
+std::string faults_binary() { return from_tests_folder(FAULTS_BINARY); }
 
 }  // namespace support

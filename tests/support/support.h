@@ -1,6 +1,6 @@
 // What the tests share: temporary folders, fixture pictures, pages as
 // pictures, comparing pictures with a report of the first difference, and
-// running the animation binary (through the runner of process.h) with its
+// running the animation binary (through the runner of processes.h) with its
 // shown pages streamed back.
 #pragma once
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "picture_write.h"
-#include "process.h"
+#include "processes.h"
 
 namespace support {
 
@@ -80,6 +80,11 @@ Image fixture_background();
 Image fixture_car();
 Image fixture_mask();
 
+// Their files as the program tests give them to the program: the background
+// as PGS_img01.jpg (a JPEG of quality 95), the car as carro.bmp (24 bits) and
+// the mask as carroM.bmp (1 bit).
+std::vector<pictures::PictureFile> fixture_files();
+
 // A background that takes a while to load: a 6000 × 4000 progressive JPEG of
 // fine detail, encoded.
 std::vector<std::uint8_t> slow_background_jpeg();
@@ -116,6 +121,12 @@ struct RunOptions {
 // limit).
 RunResult run_program(const std::string& program, const RunOptions& options);
 
+// A path given from the build's folder of the tests, where every test program
+// is, as a path from wherever this process runs: what the build names that
+// way is found whatever the build machine's paths are to this system (such
+// as Windows' under wine). Empty for an empty path.
+std::string from_tests_folder(const std::string& path);
+
 // Path of the animation binary under test.
 std::string animation_binary();
 // The command that runs `program`: a Windows program (a name ending in .exe)
@@ -127,7 +138,8 @@ std::vector<std::string> command_of(const std::string& program);
 // FAIL_MALLOC_NTH of them, if set) fail, and so that opening the files named
 // in FAIL_OPEN_NAMES (separated by ':') fails with EACCES; and so that the
 // faults of tests/support/shm_faults.c can be set (SHM_MINOR_VERSION,
-// RAISE_AFTER).
+// RAISE_AFTER). Empty where the build has none: the faults are C library
+// calls wrapped at link time, which only the Linux build makes.
 std::string faults_binary();
 
 }  // namespace support

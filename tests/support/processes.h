@@ -4,11 +4,18 @@
 // the environment, the working folder, where each standard stream goes (this
 // process's, /dev/null, a file, or read back), pipes on more descriptors, and
 // a time limit after which the process is killed.
+//
+// The same on Windows (process_windows.cpp), where a process inherits no
+// descriptor beyond its standard streams: each pipe there is a named pipe
+// made for it, which the process opens by name, and there are no signals.
+// (Not process.h: on the include path, that name would stand in for the C
+// runtime's <process.h>, which MinGW's own headers include.)
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,7 +49,8 @@ struct Stream {
 
 struct Command {
     // The arguments, the program's name first. The program is `program` when
-    // that is set, or else argv[0], looked up in PATH unless it holds a slash.
+    // that is set, or else argv[0], looked up in PATH unless it holds a slash
+    // (on Windows, as Windows looks for a program, .exe added).
     std::vector<std::string> argv{};
     std::string program{};
     // Changes to this process's environment: a name with a value sets it, a
@@ -53,12 +61,15 @@ struct Command {
     Stream output = Stream::inherit();
     Stream errors = Stream::inherit();
     // Descriptors of the process, 3 and up, each the writing end of a pipe
-    // whose reading end this process reads (Process::pipe).
+    // whose reading end this process reads (Process::pipe). A program that
+    // takes a file name opens its pipe N as /dev/fd/N; on Windows, such a
+    // value in the arguments or the environment is made the name of the
+    // named pipe that stands for descriptor N there.
     std::vector<int> pipes{};
 };
 
 // A started process. One that still runs when the object goes is killed
-// (SIGKILL) and waited for.
+// (SIGKILL; on Windows, TerminateProcess) and waited for.
 class Process {
 public:
     // Starts the command; throws std::runtime_error when no process can be
@@ -75,7 +86,9 @@ public:
     // what the process has written on its captured streams so far.
     bool running();
 
-    // Sends a signal, if the process has not been waited for yet.
+    // Sends a signal, if the process has not been waited for yet. Windows has
+    // none to send: the process is ended there with status 128 + signal, as
+    // a shell reports a process a signal ended.
     void send(int signal);
 
     // Waits up to `limit` for the end (duration::max(): with no limit),
@@ -83,13 +96,20 @@ public:
     // when the time is up.
     Ending wait(std::chrono::steady_clock::duration limit);
 
-    // The reading end of the pipe on descriptor `fd` of the process.
+    // The reading end of the pipe on descriptor `fd` of the process (on
+    // Windows, a C runtime descriptor of the named pipe's end).
     int pipe(int fd) const;
 
     // Waits until the pipe on descriptor `fd` of the process has something to
     // read or has been closed, reading the captured streams meanwhile; false
     // when the deadline came first.
     bool await(int fd, std::chrono::steady_clock::time_point deadline);
+
+    // Reads up to `size` bytes from the pipe on descriptor `fd` of the
+    // process, waiting for some to come; answers how many, and 0 once the
+    // pipe has closed (on Windows, also for a pipe never opened by a process
+    // that has ended).
+    std::size_t read(int fd, void* data, std::size_t size);
 
     // What the process has written so far on standard output and standard
     // error, where those are captured.
@@ -105,10 +125,14 @@ private:
     // `timeout` for something to come (with `extra`, also for that descriptor
     // to become readable); true when `extra` is readable.
     bool read_captured(std::chrono::milliseconds timeout, int extra = -1);
+    // Answers whether the process has ended (waiting for that with `block`),
+    // and then keeps how in ending_.
     bool reap(bool block);
+    void kill();        // ends it at once
     void close_ends();  // the reading ends held here
 
     pid_t pid_ = -1;
+    std::intptr_t handle_ = 0;  // Windows: the process's handle, as a number
     Ending ending_;
     bool reaped_ = false;
     Captured captured_[2];  // standard output, standard error
@@ -120,9 +144,22 @@ struct Finished {
     std::string output, errors;  // where captured
 };
 
+// What the process writes into its pipe on descriptor `fd` until the pipe
+// closes, or the deadline comes.
+std::string read_to_end(Process& process, int fd, std::chrono::steady_clock::time_point deadline);
+
 // Runs a command to its end, or kills it after `limit`.
 // Without a limit, it waits as long as the process runs.
 Finished run(const Command& command,
              std::chrono::steady_clock::duration limit = std::chrono::steady_clock::duration::max());
+
+// The file of this process's own program, to run it again.
+std::string this_program();
+
+// Sets a variable of this process's environment, which the kit reads and the
+// processes started here inherit, or removes it. (On Windows a variable set
+// to nothing is removed: an empty value is not set, to the kit too.)
+void set_env(const std::string& name, const std::string& value);
+void unset_env(const std::string& name);
 
 }  // namespace support

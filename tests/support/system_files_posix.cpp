@@ -1,0 +1,68 @@
+// support/system_files.h on POSIX systems.
+#include "system_files.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "processes.h"
+
+namespace support {
+
+namespace {
+
+// The names support/failing_open.c denies, separated by ':'.
+constexpr const char* kDeniedNames = "FAIL_OPEN_NAMES";
+
+std::string denied_names() {
+    const char* names = std::getenv(kDeniedNames);
+    return names != nullptr ? names : "";
+}
+
+}  // namespace
+
+const SystemReasons& system_reasons() {
+    static const SystemReasons reasons{.no_such_file = "No such file or directory",
+                                       .no_such_folder = "No such file or directory",
+                                       .denied = "Permission denied",
+                                       .bad_name = "No such file or directory",
+                                       .folder_written = "Is a directory"};
+    return reasons;
+}
+
+DeniedFile::DeniedFile(const TempDir& dir, const std::string& name, const std::vector<std::uint8_t>& bytes)
+    : path_(dir.write(name, bytes)) {
+    std::filesystem::permissions(path_, std::filesystem::perms::none);
+    const std::string names = denied_names();
+    set_env(kDeniedNames, names.empty() ? path_ : names + ":" + path_);
+}
+
+DeniedFile::~DeniedFile() {
+    // The list without this file's name.
+    const std::string names = denied_names();
+    std::string kept;
+    std::size_t at = 0;
+    while (at <= names.size()) {
+        const std::size_t end = std::min(names.find(':', at), names.size());
+        const std::string name = names.substr(at, end - at);
+        if (!name.empty() && name != path_) kept.append(kept.empty() ? "" : ":").append(name);
+        at = end + 1;
+    }
+    if (kept.empty()) unset_env(kDeniedNames);
+    else set_env(kDeniedNames, kept);
+}
+
+NamedPipe::NamedPipe(const TempDir& dir, const std::string& name) : path_(dir.file(name)) {
+    if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("cannot make the FIFO " + path_);
+}
+
+NamedPipe::~NamedPipe() = default;
+
+std::string device_path() { return "/dev/zero"; }
+
+FailingFile failing_reads_file() { return {"/proc/self/mem", "Input/output error"}; }
+
+}  // namespace support
