@@ -241,21 +241,16 @@ public:
         return !std::exchange(closed_, false);
     }
 
+    // The wait comes first: MWMO_INPUTAVAILABLE ends it at once where
+    // messages are already waiting, so a pause handles its messages once
+    // they come, and one that gets none looks at the queue once, at its end.
     bool wait_until(Clock::time_point deadline, KeyQueue& keys, bool until_key) override {
         for (;;) {
+            const auto left = deadline - Clock::now();
+            if (left > Clock::duration::zero()) wait_for_messages(left);
             if (!pump(keys)) return false;
             if (until_key && !keys.empty()) return true;
-            const auto left = deadline - Clock::now();
-            if (left <= Clock::duration::zero()) return true;
-            // In units of 100 ns; negative: a time from now.
-            LARGE_INTEGER due;
-            due.QuadPart = -std::max<LONGLONG>(
-                1, LONGLONG(std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() / 100));
-            if (!SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE)) {
-                Sleep(1);
-                continue;
-            }
-            MsgWaitForMultipleObjectsEx(1, &timer_, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            if (Clock::now() >= deadline) return true;
         }
     }
 
@@ -334,6 +329,18 @@ private:
         }
         unflushed_ = true;
         book_.shown(*page_, {});
+    }
+
+    // Waits until a message comes or the time is up.
+    void wait_for_messages(Clock::duration left) {
+        // In units of 100 ns; negative: a time from now.
+        LARGE_INTEGER due;
+        due.QuadPart =
+            -std::max<LONGLONG>(1, LONGLONG(std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() / 100));
+        if (SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE))
+            MsgWaitForMultipleObjectsEx(1, &timer_, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        else
+            MsgWaitForMultipleObjectsEx(0, nullptr, 1, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
 
     static HDC dc_of(const raster::Page& page) {
