@@ -5,8 +5,9 @@
 # tests in a build without SDL2; the kit installed and the examples built
 # against it; then the same tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, valgrind's memcheck, a short soak, a short run of
-# the picture fuzzer, and the kit's platform-free parts built for 32-bit
-# Windows.
+# the picture fuzzer, the kit's platform-free parts built for 32-bit Windows,
+# and the whole project built for 32-bit Windows with its tests run under
+# Wine, the real window on Xvfb included, and its package made.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps --tests --bench
@@ -34,3 +35,7 @@ echo "== A minute of fuzzing the picture decoders and the resampler (scripts/fuz
 scripts/fuzz-pictures 60
 echo "== The kit's platform-free parts built for 32-bit Windows with the MinGW-w64 cross compilers (scripts/cross-check-windows, in build-windows/)"
 scripts/cross-check-windows
+echo "== The project built for 32-bit Windows, its tests under Wine, animation.exe in a real window on Xvfb (scripts/windows-tests, in build-windows/)"
+scripts/windows-tests
+echo "== The Windows package (scripts/windows-package: dist/car-animation-win32.zip)"
+scripts/windows-package
