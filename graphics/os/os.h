@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace graphics::os {
 
@@ -29,11 +30,19 @@ enum class Refusal {
 class File {
 public:
     File() = default;
-    File(File&& other) noexcept;
-    File& operator=(File&& other) noexcept;
+    File(File&& other) noexcept
+        : handle_(std::exchange(other.handle_, kClosed)), size_(std::exchange(other.size_, 0)) {}
+    File& operator=(File&& other) noexcept {
+        if (this != &other) {
+            close();
+            handle_ = std::exchange(other.handle_, kClosed);
+            size_ = std::exchange(other.size_, 0);
+        }
+        return *this;
+    }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
-    ~File();
+    ~File() { close(); }
 
     // Opens the file `name` (not null) for reading. Opening never waits: a FIFO under
     // the name is refused, not read, and so are a folder, a device and
@@ -56,7 +65,7 @@ public:
 private:
     // A descriptor, or a system handle, as a number.
     static constexpr std::intptr_t kClosed = -1;
-    void close();
+    void close();  // the system's own, in each system's file
     std::intptr_t handle_ = kClosed;
     std::uint64_t size_ = 0;
 };

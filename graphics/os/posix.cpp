@@ -10,23 +10,8 @@
 #include <csignal>
 #include <cstring>
 #include <limits>
-#include <utility>
 
 namespace graphics::os {
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, kClosed)), size_(std::exchange(other.size_, 0)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, kClosed);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
-File::~File() { close(); }
 
 void File::close() {
     if (handle_ != kClosed) ::close(int(handle_));

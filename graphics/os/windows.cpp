@@ -4,17 +4,10 @@
 // messages, in English where the system has them.
 #include "os.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <algorithm>
 #include <string>
-#include <utility>
 
 namespace graphics::os {
 
@@ -55,20 +48,6 @@ bool wide(const char* name, std::wstring& out) {
 HANDLE handle_of(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
 }  // namespace
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, kClosed)), size_(std::exchange(other.size_, 0)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, kClosed);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
-File::~File() { close(); }
 
 void File::close() {
     if (handle_ != kClosed) CloseHandle(handle_of(handle_));

@@ -30,12 +30,6 @@
 // What Windows draws into a window reaches the screen once the program next
 // looks at its messages (Wine sends it to the X server then); the kit handles
 // messages right after each show, so a frame is not held back to the pause.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 #include <mmsystem.h>  // timeBeginPeriod
 
