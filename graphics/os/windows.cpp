@@ -3,6 +3,7 @@
 // opens whatever the process's code page is. Reasons are the system's own
 // messages, in English where the system has them.
 #include "os.h"
+#include "windows_text.h"
 
 #include <windows.h>
 
@@ -11,10 +12,18 @@
 
 namespace graphics::os {
 
-namespace {
+bool utf16(std::string_view text, std::wstring& out, bool replace_invalid) {
+    out.clear();
+    if (text.empty()) return true;
+    const DWORD flags = replace_invalid ? 0 : MB_ERR_INVALID_CHARS;
+    const int length = MultiByteToWideChar(CP_UTF8, flags, text.data(), int(text.size()), nullptr, 0);
+    if (length <= 0) return false;
+    out.resize(std::size_t(length));
+    MultiByteToWideChar(CP_UTF8, flags, text.data(), int(text.size()), out.data(), length);
+    return true;
+}
 
-// The system's message for an error code, without its line break.
-std::string message_of(DWORD code) {
+std::string system_message(unsigned long code) {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
@@ -33,17 +42,7 @@ std::string message_of(DWORD code) {
     return message;
 }
 
-// The UTF-16 form of a UTF-8 name; false where the name is not UTF-8.
-bool wide(const char* name, std::wstring& out) {
-    out.clear();
-    if (*name == '\0') return true;
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
-    if (length <= 0) return false;
-    out.resize(std::size_t(length));
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, out.data(), length);
-    out.pop_back();  // the terminating null, which the string keeps itself
-    return true;
-}
+namespace {
 
 HANDLE handle_of(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
@@ -58,7 +57,7 @@ File File::open(const char* name, Refusal& refusal, std::string& why) {
     refusal = Refusal::CannotOpen;
     why.clear();
     std::wstring path;
-    if (!wide(name, path)) {
+    if (!utf16(name, path)) {
         why = "the name is not UTF-8";
         return {};
     }
@@ -69,7 +68,7 @@ File File::open(const char* name, Refusal& refusal, std::string& why) {
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        why = message_of(GetLastError());
+        why = system_message(GetLastError());
         return {};
     }
     File file;
@@ -89,7 +88,7 @@ File File::open(const char* name, Refusal& refusal, std::string& why) {
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(handle, &info)) {
-        why = message_of(GetLastError());
+        why = system_message(GetLastError());
         return {};
     }
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -118,7 +117,7 @@ std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> out, std
         DWORD n = 0;
         if (!ReadFile(handle_of(handle_), out.data() + got, ask, &n, &where)) {
             const DWORD error = GetLastError();
-            if (error != ERROR_HANDLE_EOF) why = message_of(error);
+            if (error != ERROR_HANDLE_EOF) why = system_message(error);
             break;
         }
         if (n == 0) break;  // the end of the file
@@ -139,13 +138,13 @@ void ignore_broken_pipes() {}
 
 FolderState check_folder(const char* path, std::string& why) {
     std::wstring name;
-    if (!wide(path, name)) {
+    if (!utf16(path, name)) {
         why = "the name is not UTF-8";
         return FolderState::Missing;
     }
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        why = message_of(GetLastError());
+        why = system_message(GetLastError());
         return FolderState::Missing;
     }
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return FolderState::NotAFolder;
@@ -159,7 +158,7 @@ FolderState check_folder(const char* path, std::string& why) {
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS) {
-            why = message_of(error);
+            why = system_message(error);
             return FolderState::NotWritable;
         }
     } else {

@@ -20,7 +20,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "window.h"
@@ -125,7 +124,7 @@ private:
             // Wakes early when the window system sends something.
             SDL_WaitEventTimeout(nullptr, int(ms));
         } else {
-            std::this_thread::sleep_until(deadline);
+            sleep_until_reached(deadline);
         }
         return true;
     }

@@ -39,6 +39,7 @@
 #include <string>
 #include <utility>
 
+#include "os/windows_text.h"
 #include "screen.h"
 #include "win32_keys.h"
 #include "window.h"
@@ -52,29 +53,11 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBO
 constexpr DWORD kExStyle = 0;
 
 // The system's message for an error code, for the one line the kit prints
-// when no window can be opened.
+// when no window can be opened. Windows (and Wine without a display) may fail
+// with no reason set.
 std::string message_of(DWORD code) {
-    // Windows (and Wine without a display) may fail with no reason set.
     if (code == ERROR_SUCCESS) return "no reason given: there may be no desktop to draw on";
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length > 0 && text != nullptr ? std::string(text, length) : "error " + std::to_string(code);
-    if (text != nullptr) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-        message.pop_back();
-    return message;
-}
-
-// The UTF-16 form of UTF-8 text; text that is not UTF-8 has its bad bytes
-// replaced, as a title should still show.
-std::wstring wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring out(std::size_t(std::max(length, 0)), L'\0');
-    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), length);
-    return out;
+    return os::system_message(code);
 }
 
 // A page's pixels in a DIB section, selected into a memory device context of
@@ -151,7 +134,7 @@ HANDLE make_timer() {
 
 class Win32Window final : public Window {
 public:
-    Win32Window(const WindowOptions& options) : book_(options.width, options.height) {}
+    explicit Win32Window(const WindowOptions& options) : book_(options.width, options.height) {}
     Win32Window(const Win32Window&) = delete;
     Win32Window& operator=(const Win32Window&) = delete;
 
@@ -175,7 +158,9 @@ public:
         }
         RECT outer{0, 0, options.width, options.height};
         AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
-        window_ = CreateWindowExW(kExStyle, kClassName, wide(options.title).c_str(), kStyle, options.left,
+        std::wstring title;
+        os::utf16(options.title, title, true);
+        window_ = CreateWindowExW(kExStyle, kClassName, title.c_str(), kStyle, options.left,
                                   options.top, outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
                                   instance, this);
         if (window_ == nullptr) {
