@@ -1,5 +1,8 @@
-// graphics.h - a small page-flipping graphics kit: one window, off-screen pages,
-// image blocks with bitwise combine modes, pictures read from files, a key queue.
+// graphics.h - a small page-flipping graphics kit: one window, four off-screen
+// pages, image blocks with bitwise combine modes, pictures read from files, a
+// key queue. Linux (a real window through SDL2, or none) and 32-bit Windows.
+// Copyright (c) 2026 The car-animation authors; the zlib licence, whose text
+// ends this file.
 //
 // The smallest program:
 //
@@ -10,6 +13,13 @@
 //         while (getch() != 27) {}                      // until Esc
 //         return 0;
 //     }
+//
+// Build it against the installed kit with
+//     c++ smallest.cpp $(pkg-config --cflags --libs graphics)
+// or, in CMake, find_package(graphics REQUIRED) and
+// target_link_libraries(smallest PRIVATE graphics::graphics). A frame loop
+// draws each frame on the page the window does not show and then shows it
+// (swapbuffers), so that the window never shows a frame half drawn.
 //
 // Pages. initwindow creates four pages (0 to 3), each the size of the drawing
 // area, all black. Drawing goes to the active page; the window shows the visual
@@ -51,9 +61,9 @@
 // never waits), is of no known format, is cut short or holds data that cannot
 // be decoded draws nothing, silently, and the rectangle keeps what it held;
 // the caller runs on. To learn why a picture does not appear, set
-// GRAPHICS_PICTURE_LOG=path: the kit then writes one line into that file per
-// picture that did not draw, the file name as the program gave it and why
-// ("photo.jpg: cut short").
+// GRAPHICS_PICTURE_LOG=path (see Settings below): the kit then writes one line
+// into that file per picture that did not draw, the file name as the program
+// gave it and why ("photo.jpg: cut short").
 //   JPEG: baseline and progressive, any subsampling, grey, restart markers,
 // and printing inks (CMYK and YCCK), decoded as libjpeg-turbo decodes them,
 // with no colour management (colour profiles are ignored). Inks become
@@ -99,58 +109,106 @@
 // its file a little at a time, resampled as its rows come, so that time and
 // memory grow with the rectangle rather than the photo.
 //
-// Limits. A window's drawing area is 1 to 8192 pixels on each side. A picture
-// is decoded only when its decoded size is at most 16384 pixels on each side
-// and 64 megapixels in all, and its file at most 256 MiB; a JPEG counts after
-// its reduction while decoding, and before it at most 256 megapixels (a
-// frame header may claim 65535 × 65535: such a file is refused before
-// anything is allocated). A progressive JPEG is held whole as coefficients
-// while it decodes: libjpeg may take at most 320 MiB for it, enough for a
-// 50-megapixel photo with full-resolution colour, and it may have at most
-// 200 scans (usual encoders write about ten). A PNG's ancillary chunks are
-// kept up to 128 of them and 8 MiB each, compressed text included; a GIF's
-// screen is bounded like any picture. A 32-bit build, with less address
-// space, reads files of at most 64 MiB and gives libjpeg at most 128 MiB
-// (graphics/kit_limits.h holds every limit).
-// The key queue holds up to 65536 codes (64 KiB); past that, new codes are
-// dropped, the codes already waiting are kept, and codes are taken in again
-// as soon as there is room.
+// Keys. getch hands out one code per key press, the same on every window
+// system:
+//   a key that types a character    the character's code: ASCII, and 128 to
+//                                   255 for the Latin-1 letters (é 233);
+//                                   a character past Latin-1 0
+//   Enter, Backspace, Tab, Esc      13, 8, 9, 27
+//   Ctrl with a letter              its control code, Ctrl-A 1 to Ctrl-Z 26
+//   Up, Down, Left, Right           72, 80, 75, 77
+//   Home, End, Page Up, Page Down   71, 79, 73, 81
+//   Insert, Delete                  82, 83
+//   F1 to F10, F11, F12             59 to 68, 133, 134
+//   the keypad, NumLock off         the code of the key printed on it:
+//                                   8 Up, 2 Down, 4 Left, 6 Right, 7 Home,
+//                                   1 End, 9 Page Up, 3 Page Down, 0 Insert,
+//                                   the decimal point Delete, 5 gives 0
+//   the keypad, NumLock on          the digit or point it types
+//   any other key                   0
+//   a modifier key alone            no code (Shift, Ctrl, Alt, the locks)
+// The named keys give their code whatever modifier is held: Shift-Up and
+// Ctrl-Up give 72, as Up does. Their codes are the classic keyboard scan
+// codes and share the code of a character, so a program that reads both
+// cannot tell these apart: Up and H are both 72, Down and P 80, Left and K
+// 75, Right and M 77, Home and G 71, End and O 79, Page Up and I 73, Page
+// Down and Q 81, Insert and R 82, Delete and S 83; F1 to F6 give the codes of
+// ; < = > ? @, F7 to F10 those of A to D (F7 and A are both 65). On X11 a
+// character typed with a dead key or the Compose key gives one code, the
+// character's (dead acute then e 233); the dead key, the Compose key and the
+// keys of the sequence give none of their own, and a sequence that makes
+// nothing gives nothing; a key that never types a character (Esc, Enter, an
+// arrow, ...) ends the sequence and gives its code.
+//
+// Limits. A window's drawing area is 1 to 8192 pixels on each side. The key
+// queue holds up to 65536 codes (64 KiB); past that, new codes are dropped,
+// the codes already waiting are kept, and codes are taken in again as soon as
+// there is room. A picture is decoded only when its decoded size is at most
+// 16384 pixels on each side and 64 megapixels in all, and its file at most
+// 256 MiB; a JPEG counts after its reduction while decoding, and before it at
+// most 256 megapixels (a frame header may claim 65535 × 65535: such a file is
+// refused before anything is allocated). A progressive JPEG is held whole as
+// coefficients while it decodes: libjpeg may take at most 320 MiB for it,
+// enough for a 50-megapixel photo with full-resolution colour, and it may
+// have at most 200 scans (usual encoders write about ten). A PNG's ancillary
+// chunks are kept up to 128 of them and 8 MiB each, compressed text included;
+// a GIF's screen is bounded like any picture. A 32-bit build, with less
+// address space, reads picture files of at most 64 MiB and gives libjpeg at
+// most 128 MiB, still enough for a 20-megapixel progressive photo with
+// full-resolution colour. A headless key script holds at most 16777216 codes.
 //
 // The window. By default the kit opens a real window: on Windows a native
-// Win32 one (GDI), elsewhere SDL2's (GRAPHICS_WINDOW=win32, sdl). With the
-// environment setting GRAPHICS_WINDOW=headless it opens none: shown pages can
-// be streamed or saved as PNG pictures and keys and closes come from a script,
-// for tests and recordings (see graphics/window/headless/). A measuring
-// mode, for benchmarks and tests, logs shown pages, pauses and the key codes
-// handed out, and can end the process after a number of shown pages (see
-// graphics/measure.h). Every setting of the kit is listed, with what it does,
-// in one table (kTable in graphics/settings.cpp) and checked by one rule
-// when the window opens: a value the kit cannot use (a frame number that is
-// not one, a file or folder that cannot be written, a key script that means
-// nothing) stops the window from opening, with one line naming the setting
-// and its value, such as
-// "graphics: cannot open the window: GRAPHICS_MEASURE_FRAMES=abc: not a frame
-// number (decimal digits alone)". Where no window can be opened, initwindow
-// writes one line to standard error and ends the process with status 1.
+// Win32 one (GDI), elsewhere SDL2's. With GRAPHICS_WINDOW=headless it opens
+// none: shown pages can be streamed or saved as PNG pictures, and keys and
+// closes come from a script, for tests and recordings. Where no window can be
+// opened (no display, a display whose colours come from a colour map, a kit
+// built without the window asked for), initwindow writes one line to standard
+// error, such as "graphics: cannot open the window: no display: neither
+// DISPLAY nor WAYLAND_DISPLAY is set", and ends the process with status 1.
 // Where the display is lost while the window is open (the X server goes
 // away), the kit writes one line, "graphics: the display was lost: ...", and
-// ends the process with status 1 at once. The kit installs no signal handlers: Ctrl-C, kill and hang-up end
-// the process by their signal, at any moment. On an X server of the same
-// machine with 24-bit pixels the pages live in memory the server shares, and
-// are put on screen from there: memory files passed to the server, or, on a
-// server that takes no file descriptors, SysV segments it is seen to have
-// attached (elsewhere, as across IPC namespaces, the pages are sent through
-// the connection, and no memory is shared); none of the kit's segments
-// outlives the process. Any
-// true-colour display shows the pages: 24-bit, 30-bit deep colour and 16-bit,
-// each channel at the display's precision (fewer bits keep a channel's top
-// bits; more repeat them below). A display whose colours come from a colour
-// map (8 bits) is a reason the window cannot be opened. A window made larger
-// than its drawing area, by a window manager that ignores the size it asks
-// for, is black outside it. For any user but root, libX11 keeps the locale's parsed
-// Compose table in $XDG_CACHE_HOME/graphics-kit/compose (~/.cache/... when
-// that is not set), unless XCOMPOSECACHE or ~/.compose-cache names a place
-// of the user's own.
+// ends the process with status 1 at once. Any true-colour display shows the
+// pages (24-bit, 30-bit deep colour, 16-bit), each channel at the display's
+// precision. A window made larger than its drawing area, by a window manager
+// that ignores the size it asks for, is black outside it. The kit installs no
+// signal handlers: Ctrl-C, kill and hang-up end the process by their signal,
+// at any moment.
+//
+// Settings. The kit reads these environment settings when the window opens; a
+// setting that is empty or not there is not set:
+//   GRAPHICS_WINDOW=sdl|headless|win32  the window: sdl (SDL2, the default on
+//       Linux), win32 (on Windows, its default) or headless (none)
+//   GRAPHICS_PICTURE_LOG=path  a line "NAME: WHY" per picture readimagefile
+//       did not draw, such as "photo.jpg: cut short"
+//   GRAPHICS_KEY_LOG=path  a line "P C" per code getch hands out: P the number
+//       of kbhit calls so far, C the code
+//   GRAPHICS_MEASURE_LOG=path  a line "shown T C" per page shown and "pause T"
+//       per delay of 1 ms or more: T the monotonic clock, C the process's CPU
+//       time, in nanoseconds; written when the process ends
+//   GRAPHICS_MEASURE_FRAMES=N  the process ends with status 0, as if the
+//       window were closed, right after shown page N
+//   GRAPHICS_HEADLESS_KEYS=F:C,F:C*N,...  (headless) key code C (0 to 255) is
+//       typed right after shown frame F, or N times over with *N
+//   GRAPHICS_HEADLESS_CLOSE=F  (headless) the window is closed right after
+//       shown frame F
+//   GRAPHICS_HEADLESS_PNG=folder  (headless) each shown page saved as
+//       folder/frame-NNNNN.png (NNNNN its frame number, 00000 first)
+//   GRAPHICS_HEADLESS_FRAMES=path  (headless) each shown page appended to the
+//       file or FIFO as a 32-bit width, a 32-bit height and width × height
+//       0x00RRGGBB values, in the machine's byte order
+// Frames and shown pages are counted from 0, the black page initwindow
+// shows; numbers are decimal digits alone. The headless settings are read
+// only with the headless window. For instance
+//     GRAPHICS_WINDOW=headless GRAPHICS_HEADLESS_KEYS=10:32,20:27 ./program
+// presses Space after frame 10 and Esc after frame 20. A value the kit cannot
+// use (a frame number that is not one, a file or folder that cannot be
+// written, a key script that means nothing), and a GRAPHICS_ name that is no
+// setting (a misspelt one), stop the window from opening, with one line
+// naming the setting and its value, such as "graphics: cannot open the
+// window: GRAPHICS_MEASURE_FRAMES=abc: not a frame number (decimal digits
+// alone)", or the setting nearest the misspelt name; the process ends with
+// status 1. Files named are opened for writing, and emptied, when the window
+// opens.
 //
 // Errors. No operation reports an error to its caller. Misuse that the kit can
 // see (a null block, a page out of range, a rectangle too large for a block,
@@ -235,22 +293,28 @@ void delay(int ms);
 int kbhit();
 
 // Removes and returns the oldest waiting key code, waiting for a key press if
-// none is waiting. Each key press gives exactly one code: a printable key the
-// character it types (codes above 127 for Latin-1 letters), Enter 13,
-// Backspace 8, Tab 9, Esc 27; Ctrl with a letter its control code (Ctrl-A 1);
-// arrows, Home, End, Page Up, Page Down, Insert, Delete and F1 to F12 their
-// classic keyboard scan codes (Up 72, Down 80, Left 75, Right 77, Home 71,
-// End 79, Page Up 73, Page Down 81, Insert 82, Delete 83, F1 to F10 59 to 68,
-// F11 133, F12 134); the keypad's keys the same codes when they type no digit
-// (NumLock off: 8 Up, 2 Down, 4 Left, 6 Right, 7 Home, 1 End, 9 Page Up,
-// 3 Page Down, 0 Insert, the decimal point Delete) and the digit they type
-// with NumLock on; any other key 0; a modifier key alone none. On X11, a
-// character typed with a dead key or the Compose key gives one code, the
-// character's (dead acute then e 233); the dead key, the Compose key and the
-// keys of the sequence give none of their own, and a sequence that makes
-// nothing gives nothing; a key that never types a character (Esc, Enter, an
-// arrow, ...) ends the sequence and gives its code. Before initwindow,
-// returns 0 at once.
+// none is waiting. Each key press gives exactly one code, by the table under
+// Keys above. Before initwindow, returns 0 at once.
 int getch();
 
 #endif
+
+// The zlib licence
+//
+// Copyright (c) 2026 The car-animation authors
+//
+// This software is provided 'as-is', without any express or implied
+// warranty. In no event will the authors be held liable for any damages
+// arising from the use of this software.
+//
+// Permission is granted to anyone to use this software for any purpose,
+// including commercial applications, and to alter it and redistribute it
+// freely, subject to the following restrictions:
+//
+// 1. The origin of this software must not be misrepresented; you must not
+//    claim that you wrote the original software. If you use this software
+//    in a product, an acknowledgment in the product documentation would be
+//    appreciated but is not required.
+// 2. Altered source versions must be plainly marked as such, and must not be
+//    misrepresented as being the original software.
+// 3. This notice may not be removed or altered from any source distribution.
