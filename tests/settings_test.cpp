@@ -8,7 +8,11 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "support.h"
@@ -163,6 +167,26 @@ TEST_F(Settings, TheHeadlessWindowsSettingsAreReadOnlyForIt) {
     EXPECT_FALSE(s->headless);
     EXPECT_FALSE(s->headless_window.frames);
     EXPECT_FALSE(std::filesystem::exists(frames));
+}
+
+// graphics.h is the installed manual and lists every setting: each name of
+// the table appears there, and every GRAPHICS_ name there is in the table.
+TEST(SettingsManual, GraphicsHListsEverySettingOfTheTable) {
+    const std::string path = support::from_tests_folder(GRAPHICS_HEADER);
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << path;
+    std::ostringstream text;
+    text << file.rdbuf();
+    const std::string manual = text.str();
+    std::set<std::string> named;
+    const std::regex name("GRAPHICS_[A-Z0-9_]*[A-Z0-9]");
+    for (auto it = std::sregex_iterator(manual.begin(), manual.end(), name); it != std::sregex_iterator(); ++it)
+        named.insert(it->str());
+    std::set<std::string> table;
+    for (const settings::Setting& setting : settings::table()) table.insert(setting.name);
+    for (const std::string& setting : table) EXPECT_TRUE(named.count(setting)) << setting << " is not in " << path;
+    named.erase("GRAPHICS_H");  // the include guard
+    for (const std::string& other : named) EXPECT_TRUE(table.count(other)) << path << " names " << other << ", no setting of the table";
 }
 
 }  // namespace
