@@ -184,7 +184,7 @@
 //       of kbhit calls so far, C the code
 //   GRAPHICS_MEASURE_LOG=path  a line "shown T C" per page shown and "pause T"
 //       per delay of 1 ms or more: T the monotonic clock, C the process's CPU
-//       time, in nanoseconds; written when the process ends
+//       time, in nanoseconds; kept in memory, written in batches and at the end
 //   GRAPHICS_MEASURE_FRAMES=N  the process ends with status 0, as if the
 //       window were closed, right after shown page N
 //   GRAPHICS_HEADLESS_KEYS=F:C,F:C*N,...  (headless) key code C (0 to 255) is
@@ -202,13 +202,13 @@
 //     GRAPHICS_WINDOW=headless GRAPHICS_HEADLESS_KEYS=10:32,20:27 ./program
 // presses Space after frame 10 and Esc after frame 20. A value the kit cannot
 // use (a frame number that is not one, a file or folder that cannot be
-// written, a key script that means nothing), and a GRAPHICS_ name that is no
-// setting (a misspelt one), stop the window from opening, with one line
-// naming the setting and its value, such as "graphics: cannot open the
-// window: GRAPHICS_MEASURE_FRAMES=abc: not a frame number (decimal digits
-// alone)", or the setting nearest the misspelt name; the process ends with
-// status 1. Files named are opened for writing, and emptied, when the window
-// opens.
+// written, a key script that means nothing) stops the window from opening,
+// with one line naming the setting and its value, such as "graphics: cannot
+// open the window: GRAPHICS_MEASURE_FRAMES=abc: not a frame number (decimal
+// digits alone)", and the process ends with status 1; so does a misspelt
+// setting, a GRAPHICS_ name that is none of these, with a line naming the
+// setting nearest it. Files named are opened for writing, and emptied, when
+// the window opens.
 //
 // Errors. No operation reports an error to its caller. Misuse that the kit can
 // see (a null block, a page out of range, a rectangle too large for a block,
