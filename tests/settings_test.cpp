@@ -12,7 +12,6 @@
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "support.h"
@@ -170,22 +169,24 @@ TEST_F(Settings, TheHeadlessWindowsSettingsAreReadOnlyForIt) {
 }
 
 // graphics.h is the installed manual and lists every setting: each name of
-// the table appears there, and every GRAPHICS_ name there is in the table.
+// the table appears in its comments, and every GRAPHICS_ name they give is in
+// the table. Names in code (the include guard, say) are not settings.
 TEST(SettingsManual, GraphicsHListsEverySettingOfTheTable) {
     const std::string path = support::from_tests_folder(GRAPHICS_HEADER);
     std::ifstream file(path, std::ios::binary);
     ASSERT_TRUE(file) << path;
-    std::ostringstream text;
-    text << file.rdbuf();
-    const std::string manual = text.str();
     std::set<std::string> named;
     const std::regex name("GRAPHICS_[A-Z0-9_]*[A-Z0-9]");
-    for (auto it = std::sregex_iterator(manual.begin(), manual.end(), name); it != std::sregex_iterator(); ++it)
-        named.insert(it->str());
+    for (std::string line; std::getline(file, line);) {
+        const std::size_t comment = line.find("//");
+        if (comment == std::string::npos) continue;
+        const auto text = line.cbegin() + std::ptrdiff_t(comment);
+        for (auto it = std::sregex_iterator(text, line.cend(), name); it != std::sregex_iterator(); ++it)
+            named.insert(it->str());
+    }
     std::set<std::string> table;
     for (const settings::Setting& setting : settings::table()) table.insert(setting.name);
     for (const std::string& setting : table) EXPECT_TRUE(named.count(setting)) << setting << " is not in " << path;
-    named.erase("GRAPHICS_H");  // the include guard
     for (const std::string& other : named) EXPECT_TRUE(table.count(other)) << path << " names " << other << ", no setting of the table";
 }
 
