@@ -8,7 +8,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace graphics::os {
 
@@ -165,6 +167,21 @@ FolderState check_folder(const char* path, std::string& why) {
         CloseHandle(handle);
     }
     return FolderState::Writable;
+}
+
+std::vector<std::string> environment_names() {
+    // The C runtime's copy of the environment, which getenv and _putenv read
+    // and write. Entries such as "=C:=C:\\..." hold the system's own names,
+    // which start with the '='.
+    std::vector<std::string> names;
+    for (char** entry = _environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        std::string name(text.substr(0, text.find('=', 1)));
+        for (char& c : name)
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        names.push_back(std::move(name));
+    }
+    return names;
 }
 
 }  // namespace graphics::os

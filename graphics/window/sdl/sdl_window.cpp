@@ -185,7 +185,7 @@ bool start_video(std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, settings::Settings&, std::string& error) {
+std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::string& error) {
     // Present through the window surface in plain memory: SDL's default turns it
     // into a texture drawn by (often software) OpenGL, at many times the cost.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

@@ -339,7 +339,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Window> open_win32_window(const WindowOptions& options, settings::Settings&, std::string& error) {
+std::unique_ptr<Window> open_win32_window(const WindowOptions& options, std::string& error) {
     become_dpi_aware();
     // Timers at 1 ms for the rest of the process: a 10 ms pause would
     // otherwise last 15.6 ms.
