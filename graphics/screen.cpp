@@ -1,5 +1,4 @@
-// The bookkeeping of a window's screen: what it may differ from each page, and
-// the pages the window system reads where they lie.
+// The bookkeeping of a window's screen: what it may differ from each page.
 #include "screen.h"
 
 #include <algorithm>
@@ -123,19 +122,6 @@ void Book::forget() {
     changed_since_.clear();
     shown_generation_.reset();
     prepared_ = nullptr;
-}
-
-void LentPages::lend(const raster::Page& page, const std::function<std::uint64_t()>& ask) {
-    page.settle();
-    last_read_[&page] = ask();
-}
-
-std::optional<std::uint64_t> LentPages::reclaim(const raster::Page& page) {
-    const auto lent = last_read_.find(&page);
-    if (lent == last_read_.end()) return std::nullopt;
-    const std::uint64_t read = lent->second;
-    last_read_.erase(lent);
-    return read;
 }
 
 }  // namespace graphics::screen

@@ -44,8 +44,8 @@ public:
 
     // The kit is about to reach the page's pixels, to draw on them or read
     // them. A backend that lets the window system read a page where it lies
-    // waits here until it has done so (the rule of graphics/screen.h's
-    // LentPages).
+    // waits here until it has done so (the rule of the X11 window's lent
+    // pages, graphics/window/sdl/x11/lent_pages.h).
     virtual void touching(const raster::Page&) {}
 
     // The page is likely the next one shown: the kit is pausing before it

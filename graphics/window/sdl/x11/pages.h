@@ -9,6 +9,7 @@
 #include "raster.h"
 #include "screen.h"
 #include "window/sdl/presenter.h"
+#include "window/sdl/x11/lent_pages.h"
 
 struct _XDisplay;
 
@@ -83,8 +84,8 @@ private:
 // SysV segment that the server is seen to have attached; no other process's
 // memory is ever shown, and none is left behind when the process ends. Pages
 // in other memory are sent through the connection. The server reads a page a
-// moment after it is put: these pages keep the rule of graphics/screen.h's
-// LentPages.
+// moment after it is put: these pages keep the rule of lent pages
+// (lent_pages.h).
 class X11SharedPages final : public X11SentPages {
 public:
     // Nothing where the server cannot share memory with this process (it is
@@ -120,7 +121,7 @@ private:
     int height_;
     bool descriptors_ = false;       // the server takes memory files
     bool segments_refused_ = false;  // the server cannot be given SysV segments
-    screen::LentPages lent_;
+    LentPages lent_;
 };
 
 }  // namespace graphics

@@ -6,7 +6,7 @@
 // SysV segment the server is seen to have attached.
 //
 // Implements: page memory, the rule of pages the server may still be reading
-// (graphics/screen.h's LentPages: touching waits for the server's reads),
+// (lent_pages.h: touching waits for the server's reads),
 // prepare, put and repaint as the sent pages do (x11/sent_pages.cpp), which
 // also send the pages in other memory. Does not: share pages with a server on
 // another machine, in another IPC namespace or without MIT-SHM, or on a
