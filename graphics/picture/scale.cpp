@@ -6,9 +6,9 @@
 // source puts destination pixel d over [d × source, (d + 1) × source) and
 // source pixel s over [s × dest, (s + 1) × dest). The overlap of the two is the
 // weight of s in d, so the weights of one destination pixel add up to source.
-#include <algorithm>
+#include "scale.h"
 
-#include "picture.h"
+#include <algorithm>
 
 namespace graphics::picture {
 
@@ -208,15 +208,6 @@ void Scaler::commit(raster::Page& page) {
         }
     }
     page.mark_changed();
-}
-
-void draw(raster::Page& page, const raster::Rect& rect, const Picture& picture) {
-    if (picture.width <= 0 || picture.height <= 0) return;
-    Scaler scaler(page, rect, picture.width, picture.height);
-    if (scaler.off_page()) return;
-    for (int y = 0; y < picture.height; ++y)
-        scaler.add_row(picture.pixels.data() + std::size_t(y) * std::size_t(picture.width));
-    scaler.commit(page);
 }
 
 }  // namespace graphics::picture

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "picture/decoders.h"
 #include "picture/picture.h"
 #include "picture_support.h"
 #include "support.h"
