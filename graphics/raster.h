@@ -41,7 +41,7 @@ void combine(Pixel* dst, const Pixel* src, std::size_t n, Op op);
 class PageMemory {
 public:
     virtual ~PageMemory() = default;
-    // Room for the page's width × height pixels, row after row with no gap,
+    // Space for the page's width × height pixels, row after row with no gap,
     // zeroed, starting on a cache line.
     virtual Pixel* pixels() = 0;
 };

@@ -85,9 +85,9 @@ public:
     // has not changed since, and nothing was shown or forgotten in between.
     std::optional<Area> prepared_area(const raster::Page& page) const;
 
-    // What a show of the page puts: what its prepare found, or else its stale
-    // part.
-    Area to_put(const raster::Page& page) const { return prepared_area(page).value_or(stale(page)); }
+    // What presenting the page puts on screen: what its prepare found, or
+    // else its stale part.
+    Area to_present(const raster::Page& page) const { return prepared_area(page).value_or(stale(page)); }
 
     // The screen now shows the page, after the area `put` of it was put there
     // (empty for nothing): for every other page the screen has changed there

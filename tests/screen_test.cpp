@@ -79,7 +79,7 @@ TEST_P(BookShows, PutWhatMayDifferFromTheScreen) {
                 book.prepare(page);
                 break;
             case Step::Show: {
-                const Area put = book.to_put(page);
+                const Area put = book.to_present(page);
                 book.shown(page, put);
                 page.clear_damage();
                 puts.push_back(put);

@@ -6,7 +6,7 @@
 //
 // Implements: prepare (the page copied into the surface while the pause
 // lasts, only the pixels that differ where the surface holds what the screen
-// shows), put (only the rectangle that differs, where prepare found it;
+// shows), present (only the rectangle that differs, where prepare found it;
 // otherwise the whole page), repaint, and black outside the page where the
 // surface is larger. Does not: hand out page memory, or lend pages to the
 // window system (the surface is SDL's copy). Reads no settings of its own;
@@ -46,7 +46,7 @@ public:
         book_.prepared(page, differs);
     }
 
-    void put(const raster::Page& page) override {
+    void present(const raster::Page& page) override {
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         const auto differs = book_.prepared_area(page);
         if (!differs || surface == nullptr || prepared_surface_ != surface) return paint(page);

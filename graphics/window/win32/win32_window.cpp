@@ -195,7 +195,7 @@ public:
 
     void show(const raster::Page& page) override {
         page_ = &page;
-        const screen::Area area = book_.to_put(page);
+        const screen::Area area = book_.to_present(page);
         if (!area.empty()) {
             const HDC from = dc_of(page);
             if (from == nullptr) return paint();
