@@ -13,17 +13,9 @@
 
 namespace graphics::screen {
 
-// A rectangle of the window: its top-left pixel and its size. Empty when its
-// width or its height is not positive; the functions here answer an empty
-// area as {0, 0, 0, 0}.
-struct Area {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    bool empty() const { return width <= 0 || height <= 0; }
-    bool operator==(const Area&) const = default;
-};
+// A rectangle of the window: the raster core's. The functions here answer an
+// empty area as {0, 0, 0, 0}.
+using raster::Area;
 
 // The smallest area holding both; either may be empty.
 Area unite(const Area& a, const Area& b);

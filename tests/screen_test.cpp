@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-namespace graphics::screen {
+namespace graphics::raster {
 // Failure messages name an area by its corner and size.
 void PrintTo(const Area& a, std::ostream* out) {
     *out << "{" << a.x << ", " << a.y << ", " << a.width << " x " << a.height << "}";
 }
-}  // namespace graphics::screen
+}  // namespace graphics::raster
 
 namespace {
 

@@ -177,7 +177,7 @@ Outcome draw_file(raster::Page& page, const char* path, const raster::Rect& rect
                   const std::function<void()>& progress) {
     FileSource source;
     if (Outcome opened = source.open(path); !opened) return opened;
-    const raster::Span s = raster::normalise(rect);
+    const raster::Area s = raster::normalise(rect);
     const DecodeOptions options{s.width, s.height, progress};
     ScalerSink sink(page, rect);
     Outcome outcome = decode(source, options, sink);

@@ -58,7 +58,7 @@ private:
 }  // namespace
 
 Scaler::Scaler(const raster::Page& page, const raster::Rect& rect, int source_width, int source_height) {
-    const raster::Span s = raster::normalise(rect);
+    const raster::Area s = raster::normalise(rect);
     const auto visible = [](Axis& a, std::int64_t start, std::int64_t dest, int source, int page_size) {
         a.dest = dest;
         a.source = source;
@@ -72,8 +72,8 @@ Scaler::Scaler(const raster::Page& page, const raster::Rect& rect, int source_wi
         for (std::int64_t i = 0; i < a.count; ++i) a.nearest[std::size_t(i)] = nearest(a.first + i, dest, source);
         return from;
     };
-    left_ = visible(x_, s.left, s.width, source_width, page.width());
-    top_ = visible(y_, s.top, s.height, source_height, page.height());
+    left_ = visible(x_, s.x, s.width, source_width, page.width());
+    top_ = visible(y_, s.y, s.height, source_height, page.height());
     if (x_.count == 0 || y_.count == 0) return;
     width_ = int(x_.count);
     height_ = int(y_.count);

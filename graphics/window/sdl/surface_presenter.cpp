@@ -22,6 +22,9 @@ namespace graphics {
 
 namespace {
 
+// An area of the window, which lies within SDL's ints.
+SDL_Rect sdl_rect(const screen::Area& a) { return {int(a.x), int(a.y), int(a.width), int(a.height)}; }
+
 class SurfacePresenter final : public Presenter {
 public:
     SurfacePresenter(SDL_Window* window, int width, int height) : window_(window), book_(width, height) {}
@@ -52,7 +55,7 @@ public:
         if (!differs || surface == nullptr || prepared_surface_ != surface) return paint(page);
         // Only what differs from the shown pixels goes to the screen.
         if (!differs->empty()) {
-            const SDL_Rect rect{differs->x, differs->y, differs->width, differs->height};
+            const SDL_Rect rect = sdl_rect(*differs);
             SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
         }
         on_screen_ = surface;
@@ -103,7 +106,7 @@ private:
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
         for (const screen::Area& a : screen::outside(page, surface->w, surface->h)) {
             if (a.empty()) continue;
-            const SDL_Rect rect{a.x, a.y, a.width, a.height};
+            const SDL_Rect rect = sdl_rect(a);
             SDL_FillRect(surface, &rect, SDL_MapRGB(surface->format, 0, 0, 0));
         }
         return true;

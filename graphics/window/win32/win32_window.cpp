@@ -303,7 +303,7 @@ private:
         GetClientRect(window_, &client);
         for (const screen::Area& a : screen::outside(*page_, client.right, client.bottom)) {
             if (a.empty()) continue;
-            const RECT r{a.x, a.y, a.x + a.width, a.y + a.height};
+            const RECT r{LONG(a.x), LONG(a.y), LONG(a.x + a.width), LONG(a.y + a.height)};
             FillRect(dc_, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         }
         unflushed_ = true;
