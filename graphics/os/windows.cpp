@@ -14,28 +14,13 @@
 
 namespace graphics::os {
 
-bool utf16(std::string_view text, std::wstring& out, bool replace_invalid) {
-    out.clear();
-    if (text.empty()) return true;
-    const DWORD flags = replace_invalid ? 0 : MB_ERR_INVALID_CHARS;
-    const int length = MultiByteToWideChar(CP_UTF8, flags, text.data(), int(text.size()), nullptr, 0);
-    if (length <= 0) return false;
-    out.resize(std::size_t(length));
-    MultiByteToWideChar(CP_UTF8, flags, text.data(), int(text.size()), out.data(), length);
-    return true;
-}
-
 std::string system_message(unsigned long code) {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
         MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string message;
-    if (length > 0 && text != nullptr) {
-        const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, int(length), nullptr, 0, nullptr, nullptr);
-        message.resize(std::size_t(bytes));
-        WideCharToMultiByte(CP_UTF8, 0, text, int(length), message.data(), bytes, nullptr, nullptr);
-    }
+    if (length > 0 && text != nullptr) message = utf8(std::wstring_view(text, length));
     if (text != nullptr) LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
                                 message.back() == '.'))
