@@ -11,6 +11,7 @@
 #include "kit_limits.h"
 #include "measure.h"
 #include "picture/picture.h"
+#include "picture/picture_log.h"
 #include "raster.h"
 #include "settings.h"
 #include "window.h"
@@ -122,8 +123,9 @@ int initwindow(int width, int height, const char* title, int left, int top, bool
                 " pixels is outside 1 to " + std::to_string(kMaxWindowSide);
     } else {
         try {
-            if (auto chosen = settings::read(error)) {
+            if (auto chosen = settings::read(known_window, error)) {
                 measure::start(std::move(chosen->measuring));
+                picture::log_to(chosen->picture_log.release());
                 k.window = open_window(WindowOptions{width, height, title ? title : "", left, top}, *chosen, error);
             }
             if (k.window) {
@@ -185,7 +187,7 @@ void readimagefile(const char* filename, int left, int top, int right, int botto
         pump();
     });
     // The caller hears nothing; the picture log, where it is set, says why.
-    if (!drawn) measure::not_drawn(filename, drawn.why);
+    if (!drawn) picture::log_not_drawn(filename, drawn.why);
 }
 
 unsigned int imagesize(int left, int top, int right, int bottom) {

@@ -5,11 +5,11 @@
 // (Not limits.h: on the kit's include path that name would stand in for the
 // system's <limits.h>.)
 //
-// A 64-bit build has room for all of them at once. A 32-bit build has at most
+// A 64-bit build has the address space for all of them at once. A 32-bit build has at most
 // 2 to 4 GiB of address space, which the program, its libraries and its pages
 // share, so the two largest reservations, a picture file read whole and
 // libjpeg's working memory, are smaller there: 64 MiB and 128 MiB, 192 MiB
-// together where a 64-bit build allows 576 MiB. That leaves room beside them
+// together where a 64-bit build allows 576 MiB. That leaves space beside them
 // for a decoded picture of the largest size (256 MiB) in the 2 GiB that a
 // 32-bit Windows process has by default. The bounds on a picture's size stay
 // the same in every build, so that a picture that decodes in one draws the

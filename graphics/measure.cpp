@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
-#include <string>
 
 #include "os/os.h"
 
@@ -70,13 +68,10 @@ struct KeyLog {
 };
 KeyLog key_log;
 
-std::FILE* picture_log = nullptr;
-
 }  // namespace
 
 void start(settings::Measuring measuring) {
     key_log.file = measuring.key_log.release();
-    picture_log = measuring.picture_log.release();
     std::FILE* file = measuring.log.release();
     if (file == nullptr && !measuring.frames) return;
     // Never torn down: events of exit handlers that run later may still come.
@@ -103,17 +98,6 @@ void taken(int code) {
     if (key_log.file == nullptr) return;
     std::fprintf(key_log.file, "%lu %d\n", key_log.polls, code);
     std::fflush(key_log.file);
-}
-
-void not_drawn(const char* name, std::string_view why) {
-    if (picture_log == nullptr) return;
-    try {
-        const std::string line = (name ? settings::printable(name) : "(null)") + ": " + settings::printable(why);
-        std::fprintf(picture_log, "%s\n", line.c_str());
-        std::fflush(picture_log);
-    } catch (const std::bad_alloc&) {
-        // no memory for the line: the picture goes unlogged, as it goes undrawn
-    }
 }
 
 }  // namespace graphics::measure

@@ -1,12 +1,10 @@
-// The kit's measuring mode and its logs, for benchmarks, tests of the
-// running program and a user who wonders why a picture does not appear. They
-// are off unless the settings ask for them (GRAPHICS_MEASURE_LOG,
-// GRAPHICS_MEASURE_FRAMES, GRAPHICS_KEY_LOG and GRAPHICS_PICTURE_LOG in the
+// The kit's measuring mode and its logs, for benchmarks and tests of the
+// running program. They are off unless the settings ask for them
+// (GRAPHICS_MEASURE_LOG, GRAPHICS_MEASURE_FRAMES and GRAPHICS_KEY_LOG in the
 // table of graphics/settings.cpp, which says what each line holds); the
-// measuring log then costs one clock reading per event.
+// measuring log then costs one clock reading per event. The picture log is
+// the picture module's (graphics/picture/picture_log.h).
 #pragma once
-
-#include <string_view>
 
 #include "settings.h"
 
@@ -27,9 +25,5 @@ void polled();
 
 // getch handed out `code`.
 void taken(int code);
-
-// readimagefile drew nothing of the file `name` (as the program gave it, null
-// included), for the reason `why`.
-void not_drawn(const char* name, std::string_view why);
 
 }  // namespace graphics::measure

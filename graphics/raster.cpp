@@ -14,7 +14,7 @@
 
 namespace graphics::raster {
 
-Span normalise(const Rect& r) {
+Area normalise(const Rect& r) {
     const std::int64_t l = std::min(r.left, r.right);
     const std::int64_t t = std::min(r.top, r.bottom);
     return {l, t, std::int64_t(std::max(r.left, r.right)) - l + 1,
@@ -181,7 +181,7 @@ Clip clip_axis(std::int64_t start, std::int64_t length, int page_length) {
 }  // namespace
 
 unsigned int block_size(const Rect& r) {
-    const Span s = normalise(r);
+    const Area s = normalise(r);
     // Each side may be up to 2^32 pixels, so the product is bounded by division
     // before it is formed.
     constexpr std::uint64_t limit = std::numeric_limits<unsigned int>::max();
@@ -194,17 +194,17 @@ unsigned int block_size(const Rect& r) {
 
 void capture(const Page& page, const Rect& r, void* block) {
     if (block == nullptr || block_size(r) == 0) return;
-    const Span s = normalise(r);
+    const Area s = normalise(r);
     const Header header{kBlockTag, std::uint32_t(s.width), std::uint32_t(s.height), 0};
     std::memcpy(block, &header, sizeof header);
     auto* out = static_cast<unsigned char*>(block) + kBlockHeaderBytes;
 
-    const Clip cx = clip_axis(s.left, s.width, page.width());
-    const Clip cy = clip_axis(s.top, s.height, page.height());
+    const Clip cx = clip_axis(s.x, s.width, page.width());
+    const Clip cy = clip_axis(s.y, s.height, page.height());
     const std::size_t row_bytes = std::size_t(s.width) * sizeof(Pixel);
     for (std::int64_t y = 0; y < s.height; ++y) {
         unsigned char* dst = out + std::size_t(y) * row_bytes;
-        const std::int64_t page_y = s.top + y;
+        const std::int64_t page_y = s.y + y;
         if (cx.length == 0 || page_y < cy.page_start || page_y >= cy.page_start + cy.length) {
             std::memset(dst, 0, row_bytes);
             continue;

@@ -21,12 +21,19 @@ struct Rect {
     int left, top, right, bottom;
 };
 
-// A rectangle with its corners in order, its width and height counted in 64
-// bits so that any two ints give a valid size.
-struct Span {
-    std::int64_t left, top, width, height;
+// A rectangle by its top-left pixel and its size, counted in 64 bits so that
+// any two corners give a valid size. Empty when its width or its height is
+// not positive.
+struct Area {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+    bool operator==(const Area&) const = default;
 };
-Span normalise(const Rect& r);
+// The area of the rectangle between the corners, in whichever order they come.
+Area normalise(const Rect& r);
 
 enum class Op { Copy = 0, Xor = 1, Or = 2, And = 3, Not = 4 };
 // The op for a caller's int, or nothing for a value outside the enumeration.
@@ -41,7 +48,7 @@ void combine(Pixel* dst, const Pixel* src, std::size_t n, Op op);
 class PageMemory {
 public:
     virtual ~PageMemory() = default;
-    // Room for the page's width × height pixels, row after row with no gap,
+    // Space for the page's width × height pixels, row after row with no gap,
     // zeroed, starting on a cache line.
     virtual Pixel* pixels() = 0;
 };

@@ -1,8 +1,8 @@
-// The bookkeeping of a window's screen: what it may differ from each page, and
-// the pages the window system reads where they lie.
+// The bookkeeping of a window's screen: what it may differ from each page.
 #include "screen.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -11,15 +11,17 @@ namespace graphics::screen {
 Area unite(const Area& a, const Area& b) {
     if (a.empty()) return b.empty() ? Area{} : b;
     if (b.empty()) return a;
-    const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
-    const int right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
+    const std::int64_t left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    const std::int64_t right = std::max(a.x + a.width, b.x + b.width);
+    const std::int64_t bottom = std::max(a.y + a.height, b.y + b.height);
     return {left, top, right - left, bottom - top};
 }
 
 Area intersect(const Area& a, const Area& b) {
     if (a.empty() || b.empty()) return {};
-    const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
-    const int right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+    const std::int64_t left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+    const std::int64_t right = std::min(a.x + a.width, b.x + b.width);
+    const std::int64_t bottom = std::min(a.y + a.height, b.y + b.height);
     if (right <= left || bottom <= top) return {};
     return {left, top, right - left, bottom - top};
 }
@@ -29,7 +31,9 @@ Area area_of(const raster::Rect& r) {
     return {r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1};
 }
 
-raster::Rect corners(const Area& a) { return {a.x, a.y, a.x + a.width - 1, a.y + a.height - 1}; }
+raster::Rect corners(const Area& a) {
+    return {int(a.x), int(a.y), int(a.x + a.width - 1), int(a.y + a.height - 1)};
+}
 
 std::array<Area, 2> outside(const raster::Page& page, int width, int height) {
     const auto area = [](int x, int y, int w, int h) { return w > 0 && h > 0 ? Area{x, y, w, h} : Area{}; };
@@ -47,11 +51,12 @@ Area changes(std::conditional_t<kCopy, raster::Pixel, const raster::Pixel>* scre
     if (within.empty()) return {};
     using Byte = std::conditional_t<kCopy, unsigned char, const unsigned char>;
     auto* const rows = reinterpret_cast<Byte*>(screen);
-    int left = within.x + within.width, right = -1, top = within.y + within.height, bottom = -1;
-    const int w = within.width;
-    for (int y = within.y; y < within.y + within.height; ++y) {
-        auto* const dst = reinterpret_cast<decltype(screen)>(rows + std::size_t(y) * pitch) + within.x;
-        const raster::Pixel* src = page.row(y) + within.x;
+    // Inside the page, so within an int.
+    const int x0 = int(within.x), y0 = int(within.y), w = int(within.width), h = int(within.height);
+    int left = x0 + w, right = -1, top = y0 + h, bottom = -1;
+    for (int y = y0; y < y0 + h; ++y) {
+        auto* const dst = reinterpret_cast<decltype(screen)>(rows + std::size_t(y) * pitch) + x0;
+        const raster::Pixel* src = page.row(y) + x0;
         if (std::memcmp(dst, src, std::size_t(w) * sizeof(raster::Pixel)) == 0) continue;
         // The row differs somewhere: the first and the last pixel that
         // differ, found a cache line at a time, then a pixel at a time.
@@ -65,8 +70,8 @@ Area changes(std::conditional_t<kCopy, raster::Pixel, const raster::Pixel>* scre
             last -= kLine;
         while (dst[last] == src[last]) --last;
         if constexpr (kCopy) std::memcpy(dst + first, src + first, std::size_t(last - first + 1) * sizeof(raster::Pixel));
-        left = std::min(left, within.x + first);
-        right = std::max(right, within.x + last);
+        left = std::min(left, x0 + first);
+        right = std::max(right, x0 + last);
         top = std::min(top, y);
         bottom = y;
     }
@@ -123,19 +128,6 @@ void Book::forget() {
     changed_since_.clear();
     shown_generation_.reset();
     prepared_ = nullptr;
-}
-
-void LentPages::lend(const raster::Page& page, const std::function<std::uint64_t()>& ask) {
-    page.settle();
-    last_read_[&page] = ask();
-}
-
-std::optional<std::uint64_t> LentPages::reclaim(const raster::Page& page) {
-    const auto lent = last_read_.find(&page);
-    if (lent == last_read_.end()) return std::nullopt;
-    const std::uint64_t read = lent->second;
-    last_read_.erase(lent);
-    return read;
 }
 
 }  // namespace graphics::screen

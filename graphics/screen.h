@@ -1,13 +1,11 @@
 // What a window knows of its screen: in which part the screen may differ from
-// each page, so that a show puts on screen only that part, and which pages the
-// window system may still be reading where they lie. Standard library only:
-// every window backend keeps its screen with it, in its own presenters.
+// each page, so that a show puts on screen only that part. Standard library
+// only: every window backend keeps its screen with it, in its own presenters.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 
@@ -15,17 +13,9 @@
 
 namespace graphics::screen {
 
-// A rectangle of the window: its top-left pixel and its size. Empty when its
-// width or its height is not positive; the functions here answer an empty
-// area as {0, 0, 0, 0}.
-struct Area {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    bool empty() const { return width <= 0 || height <= 0; }
-    bool operator==(const Area&) const = default;
-};
+// A rectangle of the window: the raster core's. The functions here answer an
+// empty area as {0, 0, 0, 0}.
+using raster::Area;
 
 // The smallest area holding both; either may be empty.
 Area unite(const Area& a, const Area& b);
@@ -77,7 +67,8 @@ public:
     // the pixels that differ from those of the page on screen where the
     // screen is known to hold that page as it is now; kept for the show. The
     // pixels of both pages are read: a presenter whose window system may
-    // still be reading the page reclaims it first (LentPages).
+    // still be reading the page reclaims it first (the X11 window's
+    // graphics/window/sdl/x11/lent_pages.h).
     Area prepare(const raster::Page& page);
     // The same for a presenter that found what differs itself (in a copy of
     // the screen of its own, say).
@@ -86,9 +77,9 @@ public:
     // has not changed since, and nothing was shown or forgotten in between.
     std::optional<Area> prepared_area(const raster::Page& page) const;
 
-    // What a show of the page puts: what its prepare found, or else its stale
-    // part.
-    Area to_put(const raster::Page& page) const { return prepared_area(page).value_or(stale(page)); }
+    // What presenting the page puts on screen: what its prepare found, or
+    // else its stale part.
+    Area to_present(const raster::Page& page) const { return prepared_area(page).value_or(stale(page)); }
 
     // The screen now shows the page, after the area `put` of it was put there
     // (empty for nothing): for every other page the screen has changed there
@@ -112,38 +103,6 @@ private:
     const raster::Page* prepared_ = nullptr;
     std::uint64_t prepared_generation_ = 0;
     Area prepared_area_;
-};
-
-// Pages that the window system reads where they lie: memory shared with it,
-// which it reads a moment after it is asked to. One rule keeps what it shows
-// whole: a page the window system may still be reading is not written. The
-// protocol that keeps the rule:
-// - Before the kit reaches a page's pixels, to draw on them or to read them,
-//   it tells the window (Window::touching); a presenter that lends pages
-//   reclaims the page there, and waits for the read that reclaim answers.
-//   Reading counts too: the first read of a page with a pending fill writes
-//   the fill (raster::Page::settle).
-// - A presenter that reads a page's rows itself (a prepare) reclaims it first,
-//   in the same way.
-// - A page is lent to the window system only once reclaimed: lend settles it
-//   before the window system is asked to read it, so that its memory holds
-//   every pixel and nothing writes it while the window system reads it.
-// A window system's reads are numbered in the order they were asked for, and
-// one is done only once those before it are; the numbers are the window
-// system's own (an X server's request numbers, say).
-class LentPages {
-public:
-    // Lends the page, reclaimed, to the window system: settles it, then `ask`
-    // asks the window system to read it where it lies and answers the number
-    // of that read. From then on the page is the window system's.
-    void lend(const raster::Page& page, const std::function<std::uint64_t()>& ask);
-    // The page is about to be reached: the read to wait for before it is, or
-    // nothing where the window system was given none of it to read since it
-    // was last reclaimed. From then on the page is the kit's again.
-    std::optional<std::uint64_t> reclaim(const raster::Page& page);
-
-private:
-    std::map<const raster::Page*, std::uint64_t> last_read_;
 };
 
 }  // namespace graphics::screen

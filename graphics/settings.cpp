@@ -3,14 +3,17 @@
 // same way.
 #include "settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "kit_limits.h"
 #include "os/os.h"
-#include "window.h"
+#include "printable.h"
 
 namespace graphics::settings {
 namespace {
@@ -25,7 +28,7 @@ std::string value_of(const char* name) {
 std::string refusal(const char* name, const std::string& value, const std::string& why) {
     constexpr std::size_t kShown = 80;
     const std::string shown = printable(std::string_view(value).substr(0, kShown)) + (value.size() > kShown ? "..." : "");
-    return std::string(name) + "=" + shown + ": " + why;
+    return printable(name) + "=" + shown + ": " + why;
 }
 
 // A whole number in decimal digits alone, at most LONG_MAX.
@@ -109,32 +112,17 @@ bool writable_file(const std::string& value, File& file, std::string& why) {
     return bool(file);
 }
 
-bool has_backend(std::string_view name) {
-    for (const Backend& backend : backends())
-        if (backend.name == name) return true;
-    return false;
-}
-
-// "a, b or c": the windows GRAPHICS_WINDOW may name.
-std::string backend_names() {
-    std::string names;
-    const auto all = backends();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (i > 0) names += i + 1 == all.size() ? " or " : ", ";
-        names += all[i].name;
-    }
-    return names;
-}
-
-bool window(const std::string& value, Settings& s, std::string& why) {
-    if (!has_backend(value)) {
-        why = "no such window (" + backend_names() + ")";
-        return false;
-    }
+// Any name: which windows there are is the kit's to check (read's
+// known_window).
+bool window(const std::string& value, Settings& s, std::string&) {
     s.window = value;
     s.headless = value == "headless";
     return true;
 }
+
+// The start of every setting's name; every other name in the environment is
+// someone else's.
+constexpr std::string_view kPrefix = "GRAPHICS_";
 
 using Value = const std::string&;
 using Why = std::string&;
@@ -176,7 +164,7 @@ constexpr Setting kTable[] = {
                 "\"not a picture the kit reads\" or \"cannot be opened (No such file or directory)\"; a "
                 "picture that draws writes nothing",
      .opens_file = true,
-     .take = [](Value v, Settings& s, Why why) { return writable_file(v, s.measuring.picture_log, why); }},
+     .take = [](Value v, Settings& s, Why why) { return writable_file(v, s.picture_log, why); }},
     // The headless window's.
     {.name = "GRAPHICS_HEADLESS_KEYS",
      .value = "F:C,...",
@@ -203,26 +191,63 @@ constexpr Setting kTable[] = {
      .take = [](Value v, Settings& s, Why why) { return writable_file(v, s.headless_window.frames, why); }},
 };
 
+// The number of single-byte insertions, deletions and replacements that
+// make one name the other.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// Why `name` is not a setting: the setting nearest to it, within a few edits,
+// or that it is none of the kit's.
+std::string no_such_setting(std::string_view name) {
+    constexpr std::size_t kNear = 3;
+    const Setting* nearest = nullptr;
+    std::size_t best = kNear + 1;
+    for (const Setting& setting : kTable) {
+        const std::size_t d = edit_distance(name, setting.name);
+        if (d < best) {
+            best = d;
+            nearest = &setting;
+        }
+    }
+    if (nearest == nullptr) return "no such setting (not a setting of the kit)";
+    return std::string("no such setting (did you mean ") + nearest->name + "?)";
+}
+
+// False, with the refusal in `error`, where the environment holds a
+// GRAPHICS_ name that is no setting, with a value (empty is not set, as for
+// a setting): the first of them in alphabetical order, so that the refusal
+// is the same whatever the environment's order.
+bool only_settings(std::string& error) {
+    std::optional<std::string> stray;
+    for (const std::string& name : os::environment_names()) {
+        if (name.rfind(kPrefix, 0) != 0 || value_of(name.c_str()).empty()) continue;
+        const bool known = std::any_of(std::begin(kTable), std::end(kTable),
+                                       [&](const Setting& setting) { return name == setting.name; });
+        if (!known && (!stray || name < *stray)) stray = name;
+    }
+    if (!stray) return true;
+    error = refusal(stray->c_str(), value_of(stray->c_str()), no_such_setting(*stray));
+    return false;
+}
+
 }  // namespace
 
 std::span<const Setting> table() { return kTable; }
 
-std::string printable(std::string_view value) {
-    std::string shown;
-    for (const char byte : value) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (c < 0x20 || c == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            shown += escaped;
-        } else {
-            shown += byte;
-        }
-    }
-    return shown;
-}
-
-std::optional<Settings> read(std::string& error) {
+std::optional<Settings> read(WindowCheck known_window, std::string& error) {
+    if (!only_settings(error)) return std::nullopt;
     Settings s;
     for (const bool files : {false, true}) {
         for (const Setting& setting : kTable) {
@@ -230,7 +255,7 @@ std::optional<Settings> read(std::string& error) {
             const std::string value = value_of(setting.name);
             if (value.empty()) continue;
             std::string why;
-            if (!setting.take(value, s, why)) {
+            if ((setting.take == window && !known_window(value, why)) || !setting.take(value, s, why)) {
                 error = refusal(setting.name, value, why);
                 return std::nullopt;
             }

@@ -3,10 +3,12 @@
 // what each takes and does, is kTable in graphics/settings.cpp (table()
 // below answers it). Every setting is checked by one rule: a value the kit
 // cannot use stops the window from opening, with one line naming the
-// setting, its value and why. A setting that is not there, or is empty, is
-// not set. The headless window's settings are read only when it is the
-// window chosen. Files named are opened for writing (and emptied) when the
-// window opens, after every other setting has been checked.
+// setting, its value and why; so does a GRAPHICS_ name that is no setting (a
+// misspelt one would otherwise go unnoticed), with the setting nearest to it.
+// A setting that is not there, or is empty, is not set. The headless
+// window's settings are read only when it is the window chosen. Files named
+// are opened for writing (and emptied) when the window opens, after every
+// other setting has been checked.
 #pragma once
 
 #include <cstdio>
@@ -14,7 +16,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace graphics::settings {
@@ -30,12 +31,11 @@ struct ScriptedKey {
     long times;
 };
 
-// The measuring mode's settings and the kit's logs (graphics/measure.h).
+// The measuring mode's settings and its logs (graphics/measure.h).
 struct Measuring {
     File log;                   // GRAPHICS_MEASURE_LOG
     std::optional<long> frames; // GRAPHICS_MEASURE_FRAMES
     File key_log;               // GRAPHICS_KEY_LOG
-    File picture_log;           // GRAPHICS_PICTURE_LOG
 };
 
 struct Headless {
@@ -49,14 +49,20 @@ struct Settings {
     std::string window;     // GRAPHICS_WINDOW: a backend's name, or empty for the default
     bool headless = false;  // the window is the headless one
     Measuring measuring;
+    File picture_log;  // GRAPHICS_PICTURE_LOG (graphics/picture/picture_log.h)
     Headless headless_window;  // set only when headless
 };
 
+// Whether GRAPHICS_WINDOW may name the window `name`; why not in `why`. The
+// windows are the kit's (graphics::known_window), not the settings'.
+using WindowCheck = bool (*)(const std::string& name, std::string& why);
+
 // Reads and checks every setting, and opens the files they name. Nothing,
-// with "GRAPHICS_NAME=value: why" in `error`, for the first one with a value
+// with "GRAPHICS_NAME=value: why" in `error`, for a GRAPHICS_ name in the
+// environment that is no setting, or else for the first setting with a value
 // the kit cannot use. Files are opened only once every other setting has
 // passed.
-std::optional<Settings> read(std::string& error);
+std::optional<Settings> read(WindowCheck known_window, std::string& error);
 
 // A row of the table of settings.
 struct Setting {
@@ -72,9 +78,5 @@ struct Setting {
 
 // The table, in the order the settings are read.
 std::span<const Setting> table();
-
-// A value as the kit writes it into a line of its own: control bytes as
-// \xHH, so that the line stays one line whatever the value holds.
-std::string printable(std::string_view value);
 
 }  // namespace graphics::settings

@@ -6,28 +6,18 @@
 // to the named keys, and keeps its screen with screen::Book.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 
+#include "clock.h"
 #include "key_queue.h"
 #include "raster.h"
 #include "settings.h"
 
 namespace graphics {
-
-using Clock = std::chrono::steady_clock;
-
-// Sleeps until the clock has reached the deadline. std::this_thread's own
-// sleep_until may end before it: MinGW-w64's threads end a sleep up to 1 ms
-// early, which would make every 10 ms pause 9.2 ms long.
-inline void sleep_until_reached(Clock::time_point deadline) {
-    while (Clock::now() < deadline) std::this_thread::sleep_until(deadline);
-}
 
 struct WindowOptions {
     int width;
@@ -54,8 +44,8 @@ public:
 
     // The kit is about to reach the page's pixels, to draw on them or read
     // them. A backend that lets the window system read a page where it lies
-    // waits here until it has done so (the rule of graphics/screen.h's
-    // LentPages).
+    // waits here until it has done so (the rule of the X11 window's lent
+    // pages, graphics/window/sdl/x11/lent_pages.h).
     virtual void touching(const raster::Page&) {}
 
     // The page is likely the next one shown: the kit is pausing before it
@@ -75,8 +65,8 @@ public:
 };
 
 // A window backend: the name GRAPHICS_WINDOW gives it, and how it opens one
-// window with the settings read (nothing, with a reason in `error`, where it
-// cannot).
+// window with the settings read, handing the backend its own of them
+// (nothing, with a reason in `error`, where it cannot).
 struct Backend {
     std::string_view name;
     std::unique_ptr<Window> (*open)(const WindowOptions& options, settings::Settings& chosen, std::string& error);
@@ -88,10 +78,14 @@ struct Backend {
 std::span<const Backend> backends();
 std::string_view default_backend();
 
-// The backends, by folder under graphics/window/.
-std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, settings::Settings& chosen, std::string& error);
-std::unique_ptr<Window> open_win32_window(const WindowOptions& options, settings::Settings& chosen, std::string& error);
-std::unique_ptr<Window> open_headless_window(const WindowOptions& options, settings::Settings& chosen,
+// Whether GRAPHICS_WINDOW may name `name`: one of backends(); where it is not,
+// why, naming those it may, in `why`. The settings are read with this check.
+bool known_window(const std::string& name, std::string& why);
+
+// The backends, by folder under graphics/window/, each with its own settings.
+std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::string& error);
+std::unique_ptr<Window> open_win32_window(const WindowOptions& options, std::string& error);
+std::unique_ptr<Window> open_headless_window(const WindowOptions& options, settings::Headless headless,
                                              std::string& error);
 
 // For tests of the kit: from now on initwindow opens the window `open` makes,

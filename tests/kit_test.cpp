@@ -510,6 +510,16 @@ TEST(KitWindow, ABadBackendNameEndsWithOneLineAndStatus1) {
     EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1), "^graphics: cannot open the window: .*nonesuch.*\n$");
 }
 
+// A misspelt setting would otherwise be ignored: with the close misspelt, a
+// headless getch would wait for ever.
+TEST(KitWindow, AMisspeltSettingEndsWithOneLineAndStatus1) {
+    support::set_env("GRAPHICS_WINDOW", "headless");
+    support::set_env("GRAPHICS_HEADLESS_CLOSES", "1");
+    EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1),
+                "^graphics: cannot open the window: GRAPHICS_HEADLESS_CLOSES=1: no such setting \\(did you mean "
+                "GRAPHICS_HEADLESS_CLOSE\\?\\)\n$");
+}
+
 TEST(KitWindow, ADrawingAreaOutOfBoundsEndsWithOneLineAndStatus1) {
     support::set_env("GRAPHICS_WINDOW", "headless");
     EXPECT_EXIT(initwindow(0, 10), ::testing::ExitedWithCode(1), "cannot open the window: .*0 x 10");

@@ -1,6 +1,6 @@
 // The kit's settings: what each accepts, and that every value the kit cannot
-// use is refused alike, naming the setting and its value on one line, before
-// any file is opened.
+// use, and every GRAPHICS_ name that is no setting, is refused alike, naming
+// the setting and its value on one line, before any file is opened.
 #include "settings.h"
 
 #include <gtest/gtest.h>
@@ -14,22 +14,32 @@
 #include <set>
 #include <string>
 
+#include "os/os.h"
 #include "support.h"
 #include "system_files.h"
+#include "window.h"
 
 namespace {
 
 namespace settings = graphics::settings;
 
-// Reads the settings from an environment holding only `values` of them;
-// paths are made inside a fresh folder.
+// Every GRAPHICS_ name of the environment goes.
+void unset_kit_names() {
+    for (const std::string& name : graphics::os::environment_names())
+        if (name.rfind("GRAPHICS_", 0) == 0) support::unset_env(name);
+}
+
+// Reads the settings, with the kit's check of the window's name, from an
+// environment holding no GRAPHICS_ name but `values`; paths are made inside
+// a fresh folder.
 class Settings : public ::testing::Test {
 protected:
+    void TearDown() override { unset_kit_names(); }
     std::optional<settings::Settings> read(const std::map<std::string, std::string>& values) {
-        for (const settings::Setting& setting : settings::table()) support::unset_env(setting.name);
+        unset_kit_names();
         for (const auto& [name, value] : values) support::set_env(name, value);
         error_.clear();
-        return settings::read(error_);
+        return settings::read(graphics::known_window, error_);
     }
     support::TempDir dir_;
     std::string error_;
@@ -89,6 +99,60 @@ TEST_F(Settings, AValueTheKitCannotUseIsRefusedWithItsNameAndValue) {
     }
 }
 
+// A GRAPHICS_ name that is none of the table's is refused like a bad value,
+// with the setting nearest to it, before any setting is taken; a name far
+// from every setting is refused without one.
+TEST_F(Settings, ANameThatIsNoSettingIsRefusedWithTheNearestSetting) {
+    const std::string log = dir_.file("measure.log");
+    const Refused cases[] = {
+        {"a letter too many", {{"GRAPHICS_HEADLESS_CLOSES", "1"}},
+         "GRAPHICS_HEADLESS_CLOSES=1: no such setting (did you mean GRAPHICS_HEADLESS_CLOSE?)"},
+        {"a letter missing", {{"GRAPHICS_WINDW", "headless"}},
+         "GRAPHICS_WINDW=headless: no such setting (did you mean GRAPHICS_WINDOW?)"},
+        {"two letters swapped", {{"GRAPHICS_KEY_LGO", "keys.log"}},
+         "GRAPHICS_KEY_LGO=keys.log: no such setting (did you mean GRAPHICS_KEY_LOG?)"},
+        {"a letter wrong", {{"GRAPHICS_HEADLESS_KEYZ", "1:97"}},
+         "GRAPHICS_HEADLESS_KEYZ=1:97: no such setting (did you mean GRAPHICS_HEADLESS_KEYS?)"},
+        {"nothing near", {{"GRAPHICS_COLOURS", "16"}}, "GRAPHICS_COLOURS=16: no such setting (not a setting of the kit)"},
+        {"the start alone", {{"GRAPHICS_", "1"}}, "GRAPHICS_=1: no such setting (not a setting of the kit)"},
+        // Refused before any value is taken, so before a bad one and before
+        // a file is opened; the first name in alphabetical order of several.
+        {"beside a bad value", {{"GRAPHICS_MEASURE_FRAMES", "x"}, {"GRAPHICS_HEADLESS_CLOSES", "1"}},
+         "GRAPHICS_HEADLESS_CLOSES=1: no such setting (did you mean GRAPHICS_HEADLESS_CLOSE?)"},
+        {"beside a file", {{"GRAPHICS_MEASURE_LOG", log}, {"GRAPHICS_MEASURE_FRAMS", "5"}},
+         "GRAPHICS_MEASURE_FRAMS=5: no such setting (did you mean GRAPHICS_MEASURE_FRAMES?)"},
+        {"of two", {{"GRAPHICS_WINDOWS", "headless"}, {"GRAPHICS_KEYLOG", "k"}},
+         "GRAPHICS_KEYLOG=k: no such setting (did you mean GRAPHICS_KEY_LOG?)"},
+        // The value stays on the one line, as in every refusal.
+        {"a value of two lines", {{"GRAPHICS_HEADLESS_PNGS", "a\nb"}},
+         "GRAPHICS_HEADLESS_PNGS=a\\x0Ab: no such setting (did you mean GRAPHICS_HEADLESS_PNG?)"},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(read(c.values).has_value());
+        EXPECT_EQ(error_, c.line);
+        EXPECT_FALSE(std::filesystem::exists(log));
+    }
+    // Empty is not set, whatever the name; names that only start alike are
+    // someone else's.
+    const std::map<std::string, std::string> others{
+        {"GRAPHICS_HEADLESS_CLOSES", ""}, {"GRAPHICSX", "1"}, {"XGRAPHICS_WINDOW", "1"}, {"GRAPHICS", "1"}};
+    EXPECT_TRUE(read(others).has_value()) << error_;
+    for (const auto& [name, value] : others) support::unset_env(name);
+#ifdef _WIN32
+    // Windows' names are the same whatever their case: a setting in small
+    // letters is the setting, and so is a misspelt one.
+    EXPECT_FALSE(read({{"graphics_measure_frames", "x"}}).has_value());
+    EXPECT_EQ(error_, "GRAPHICS_MEASURE_FRAMES=x: not a frame number (decimal digits alone)");
+    EXPECT_FALSE(read({{"Graphics_Headless_Closes", "1"}}).has_value());
+    EXPECT_EQ(error_, "GRAPHICS_HEADLESS_CLOSES=1: no such setting (did you mean GRAPHICS_HEADLESS_CLOSE?)");
+#else
+    // Elsewhere a name in small letters is not the kit's.
+    EXPECT_TRUE(read({{"graphics_headless_closes", "1"}}).has_value()) << error_;
+    support::unset_env("graphics_headless_closes");
+#endif
+}
+
 TEST_F(Settings, FilesAreOpenedOnlyOnceEveryOtherSettingHasPassed) {
     const std::string log = dir_.file("measure.log"), keys = dir_.file("keys.log");
     const std::string pictures = dir_.file("pictures.log");
@@ -100,7 +164,7 @@ TEST_F(Settings, FilesAreOpenedOnlyOnceEveryOtherSettingHasPassed) {
     EXPECT_FALSE(std::filesystem::exists(pictures));
     const auto s = read({{"GRAPHICS_MEASURE_LOG", log}, {"GRAPHICS_KEY_LOG", keys}, {"GRAPHICS_PICTURE_LOG", pictures}});
     ASSERT_TRUE(s.has_value()) << error_;
-    EXPECT_TRUE(s->measuring.log && s->measuring.key_log && s->measuring.picture_log);
+    EXPECT_TRUE(s->measuring.log && s->measuring.key_log && s->picture_log);
     EXPECT_TRUE(std::filesystem::exists(log));
     EXPECT_TRUE(std::filesystem::exists(pictures));
 }

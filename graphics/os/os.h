@@ -1,7 +1,7 @@
 // What the kit needs from the operating system, behind one small file per
 // system (posix.cpp here; graphics/CMakeLists.txt chooses it): reading a file
-// without ever waiting, the process's CPU time, broken pipes, and checking a
-// folder. Nothing else in the kit's core or its picture decoding includes a
+// without ever waiting, the process's CPU time, broken pipes, checking a
+// folder, and the names in the environment. Nothing else in the kit's core or its picture decoding includes a
 // system header.
 //
 // Names are UTF-8 byte strings, as the program gives them; a system whose
@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace graphics::os {
 
@@ -85,5 +86,10 @@ enum class FolderState { Writable, Missing, NotAFolder, NotWritable };
 // Whether `path` is a folder this process may make files in; for Missing and
 // NotWritable, the system's reason in `why`.
 FolderState check_folder(const char* path, std::string& why);
+
+// The names of the process's environment variables, as std::getenv matches
+// them: as written on POSIX; in capitals on Windows, whose names are the same
+// whatever their case (graphics_window is GRAPHICS_WINDOW there).
+std::vector<std::string> environment_names();
 
 }  // namespace graphics::os

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace graphics::os {
 
@@ -89,6 +90,15 @@ FolderState check_folder(const char* path, std::string& why) {
         return FolderState::NotWritable;
     }
     return FolderState::Writable;
+}
+
+std::vector<std::string> environment_names() {
+    std::vector<std::string> names;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        names.emplace_back(text.substr(0, text.find('=')));
+    }
+    return names;
 }
 
 }  // namespace graphics::os

@@ -8,20 +8,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace graphics::os {
-
-bool utf16(std::string_view text, std::wstring& out, bool replace_invalid) {
-    out.clear();
-    if (text.empty()) return true;
-    const DWORD flags = replace_invalid ? 0 : MB_ERR_INVALID_CHARS;
-    const int length = MultiByteToWideChar(CP_UTF8, flags, text.data(), int(text.size()), nullptr, 0);
-    if (length <= 0) return false;
-    out.resize(std::size_t(length));
-    MultiByteToWideChar(CP_UTF8, flags, text.data(), int(text.size()), out.data(), length);
-    return true;
-}
 
 std::string system_message(unsigned long code) {
     wchar_t* text = nullptr;
@@ -29,11 +20,7 @@ std::string system_message(unsigned long code) {
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
         MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string message;
-    if (length > 0 && text != nullptr) {
-        const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, int(length), nullptr, 0, nullptr, nullptr);
-        message.resize(std::size_t(bytes));
-        WideCharToMultiByte(CP_UTF8, 0, text, int(length), message.data(), bytes, nullptr, nullptr);
-    }
+    if (length > 0 && text != nullptr) message = utf8(std::wstring_view(text, length));
     if (text != nullptr) LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
                                 message.back() == '.'))
@@ -165,6 +152,21 @@ FolderState check_folder(const char* path, std::string& why) {
         CloseHandle(handle);
     }
     return FolderState::Writable;
+}
+
+std::vector<std::string> environment_names() {
+    // The C runtime's copy of the environment, which getenv and _putenv read
+    // and write. Entries such as "=C:=C:\\..." hold the system's own names,
+    // which start with the '='.
+    std::vector<std::string> names;
+    for (char** entry = _environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        std::string name(text.substr(0, text.find('=', 1)));
+        for (char& c : name)
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        names.push_back(std::move(name));
+    }
+    return names;
 }
 
 }  // namespace graphics::os

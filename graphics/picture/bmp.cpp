@@ -32,7 +32,7 @@
 // codings), a bit count not valid for the compression, top-down
 // rows with run-length coding, dimensions outside the kit's bounds, a pixel
 // offset inside the headers or past the end, a colour count above 2^bits or
-// running past the pixel offset, indexes with no room for a palette before
+// running past the pixel offset, indexes with no space for a palette before
 // the pixels, channel masks that are not one run of bits or do not fit the
 // pixel, fewer bytes than the rows need, and a run-length stream cut short:
 // one that ends inside an escape or before it covers the picture.
@@ -224,11 +224,11 @@ std::optional<Layout> read_layout(std::span<const std::uint8_t> b, std::string& 
     if (layout.bits <= 8) {
         const std::uint64_t entry_bytes = core ? 3 : 4;
         const std::uint64_t most = std::uint64_t(1) << layout.bits;
-        const std::uint64_t room = (pixel_offset - palette_start) / entry_bytes;
-        std::uint64_t count = std::min(most, room);
+        const std::uint64_t space = (pixel_offset - palette_start) / entry_bytes;
+        std::uint64_t count = std::min(most, space);
         if (colours_used != 0) {
             if (colours_used > most) return refuse("more colours than its pixels can index");
-            if (colours_used > room) return refuse("a palette that runs into its pixels");
+            if (colours_used > space) return refuse("a palette that runs into its pixels");
             count = colours_used;
         }
         if (count == 0) return refuse("colour indexes with no palette");

@@ -1,10 +1,18 @@
 // The decoders behind picture::decode and picture::draw_file, one per format,
 // all of one shape: each reads the picture's bytes from a source, decodes with
 // the options, hands the rows to a sink, and answers whether the picture
-// decoded whole and, where it did not, why.
+// decoded whole and, where it did not, why. What they share is defined in
+// decoders.cpp.
 #pragma once
 
-#include "picture.h"
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kit_limits.h"
+#include "picture/decoded.h"
 
 namespace graphics::picture {
 
@@ -24,6 +32,12 @@ public:
 protected:
     ~Source() = default;
 };
+
+// True when a width × height picture is within the kit's bounds on a decoded
+// picture (graphics/kit_limits.h).
+bool within_bounds(std::int64_t width, std::int64_t height);
+// Why it is not, for an Outcome; empty when it is.
+std::string bounds_failure(std::int64_t width, std::int64_t height);
 
 // How many bytes a decoder reads from its source at a time.
 inline constexpr std::size_t kReadBytes = 32 * 1024;

@@ -8,20 +8,9 @@
 
 #include "decoders.h"
 #include "os/os.h"
+#include "scale.h"
 
 namespace graphics::picture {
-
-bool within_bounds(std::int64_t width, std::int64_t height) { return bounds_failure(width, height).empty(); }
-
-std::string bounds_failure(std::int64_t width, std::int64_t height) {
-    const std::string size = std::to_string(width) + " × " + std::to_string(height);
-    if (width <= 0 || height <= 0) return size + " pixels, none to draw";
-    const std::string side = std::to_string(limits::kMaxSide);
-    if (width > limits::kMaxSide || height > limits::kMaxSide) return size + ", larger than " + side + " × " + side;
-    if (width * height > limits::kMaxPixels)
-        return size + ", more than " + std::to_string(limits::kMaxPixels >> 20) + " megapixels";
-    return {};
-}
 
 Format sniff(std::span<const std::uint8_t> bytes) {
     const auto starts_with = [bytes](std::initializer_list<std::uint8_t> signature) {
@@ -32,46 +21,6 @@ Format sniff(std::span<const std::uint8_t> bytes) {
     if (starts_with({'G', 'I', 'F', '8', '7', 'a'}) || starts_with({'G', 'I', 'F', '8', '9', 'a'})) return Format::Gif;
     if (starts_with({'B', 'M'})) return Format::Bmp;
     return Format::Unknown;
-}
-
-std::string ran_out(const Source& source) {
-    return source.read_failure().empty() ? "cut short" : "cannot be read (" + source.read_failure() + ")";
-}
-
-std::vector<std::uint8_t> read_all(Source& source) {
-    // The size is within the bound on files, which fits in memory's addresses.
-    std::vector<std::uint8_t> bytes(std::size_t(source.size()));
-    bytes.resize(source.read_at(0, bytes));
-    return bytes;
-}
-
-std::size_t SourceReader::read(std::span<std::uint8_t> out) {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        if (next_ == end_) {
-            // A read as large as the buffer goes straight where it is asked.
-            if (out.size() - done >= kReadBytes) {
-                const std::size_t n = source_.read_at(at_, out.subspan(done));
-                at_ += n;
-                return done + n;
-            }
-            buffer_.resize(kReadBytes);
-            end_ = source_.read_at(at_, buffer_);
-            at_ += end_;
-            next_ = 0;
-            if (end_ == 0) break;
-        }
-        const std::size_t n = std::min(out.size() - done, end_ - next_);
-        std::copy_n(buffer_.data() + next_, n, out.data() + done);
-        next_ += n;
-        done += n;
-    }
-    return done;
-}
-
-void RowSink::take(Picture&& picture) {
-    begin(picture.width, picture.height);
-    for (int y = 0; y < picture.height; ++y) row(picture.pixels.data() + std::size_t(y) * std::size_t(picture.width));
 }
 
 namespace {
@@ -215,11 +164,20 @@ std::optional<std::vector<std::uint8_t>> read_file(const char* path) {
     }
 }
 
+void draw(raster::Page& page, const raster::Rect& rect, const Picture& picture) {
+    if (picture.width <= 0 || picture.height <= 0) return;
+    Scaler scaler(page, rect, picture.width, picture.height);
+    if (scaler.off_page()) return;
+    for (int y = 0; y < picture.height; ++y)
+        scaler.add_row(picture.pixels.data() + std::size_t(y) * std::size_t(picture.width));
+    scaler.commit(page);
+}
+
 Outcome draw_file(raster::Page& page, const char* path, const raster::Rect& rect,
                   const std::function<void()>& progress) {
     FileSource source;
     if (Outcome opened = source.open(path); !opened) return opened;
-    const raster::Span s = raster::normalise(rect);
+    const raster::Area s = raster::normalise(rect);
     const DecodeOptions options{s.width, s.height, progress};
     ScalerSink sink(page, rect);
     Outcome outcome = decode(source, options, sink);

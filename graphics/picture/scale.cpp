@@ -6,9 +6,9 @@
 // source puts destination pixel d over [d × source, (d + 1) × source) and
 // source pixel s over [s × dest, (s + 1) × dest). The overlap of the two is the
 // weight of s in d, so the weights of one destination pixel add up to source.
-#include <algorithm>
+#include "scale.h"
 
-#include "picture.h"
+#include <algorithm>
 
 namespace graphics::picture {
 
@@ -58,7 +58,7 @@ private:
 }  // namespace
 
 Scaler::Scaler(const raster::Page& page, const raster::Rect& rect, int source_width, int source_height) {
-    const raster::Span s = raster::normalise(rect);
+    const raster::Area s = raster::normalise(rect);
     const auto visible = [](Axis& a, std::int64_t start, std::int64_t dest, int source, int page_size) {
         a.dest = dest;
         a.source = source;
@@ -72,8 +72,8 @@ Scaler::Scaler(const raster::Page& page, const raster::Rect& rect, int source_wi
         for (std::int64_t i = 0; i < a.count; ++i) a.nearest[std::size_t(i)] = nearest(a.first + i, dest, source);
         return from;
     };
-    left_ = visible(x_, s.left, s.width, source_width, page.width());
-    top_ = visible(y_, s.top, s.height, source_height, page.height());
+    left_ = visible(x_, s.x, s.width, source_width, page.width());
+    top_ = visible(y_, s.y, s.height, source_height, page.height());
     if (x_.count == 0 || y_.count == 0) return;
     width_ = int(x_.count);
     height_ = int(y_.count);
@@ -208,15 +208,6 @@ void Scaler::commit(raster::Page& page) {
         }
     }
     page.mark_changed();
-}
-
-void draw(raster::Page& page, const raster::Rect& rect, const Picture& picture) {
-    if (picture.width <= 0 || picture.height <= 0) return;
-    Scaler scaler(page, rect, picture.width, picture.height);
-    if (scaler.off_page()) return;
-    for (int y = 0; y < picture.height; ++y)
-        scaler.add_row(picture.pixels.data() + std::size_t(y) * std::size_t(picture.width));
-    scaler.commit(page);
 }
 
 }  // namespace graphics::picture

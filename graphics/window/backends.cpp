@@ -6,22 +6,44 @@
 // window is opened by default, rather than opening none.
 #include "window.h"
 
+#include <iterator>
+#include <utility>
+
 namespace graphics {
 namespace {
 
+using Chosen = settings::Settings&;
+using Error = std::string&;
+
 constexpr Backend kBackends[] = {
 #ifdef GRAPHICS_WINDOW_WIN32
-    {"win32", open_win32_window},
+    {"win32", [](const WindowOptions& options, Chosen, Error error) { return open_win32_window(options, error); }},
 #endif
 #ifdef GRAPHICS_WINDOW_SDL
-    {"sdl", open_sdl_window},
+    {"sdl", [](const WindowOptions& options, Chosen, Error error) { return open_sdl_window(options, error); }},
 #endif
-    {"headless", open_headless_window},
+    {"headless",
+     [](const WindowOptions& options, Chosen chosen, Error error) {
+         return open_headless_window(options, std::move(chosen.headless_window), error);
+     }},
 };
 
 }  // namespace
 
 std::span<const Backend> backends() { return kBackends; }
+
+bool known_window(const std::string& name, std::string& why) {
+    for (const Backend& backend : kBackends)
+        if (backend.name == name) return true;
+    // "a, b or c": the windows GRAPHICS_WINDOW may name.
+    why = "no such window (";
+    for (std::size_t i = 0; i < std::size(kBackends); ++i) {
+        if (i > 0) why += i + 1 == std::size(kBackends) ? " or " : ", ";
+        why += kBackends[i].name;
+    }
+    why += ")";
+    return false;
+}
 
 std::string_view default_backend() {
 #ifdef _WIN32

@@ -1,11 +1,13 @@
 // graphics/os/os.h on every system: which files are opened for reading and
 // which are refused, and why, without ever waiting; reads at any offset;
-// names beyond ASCII; folders for a setting. What only one system has is in
-// that system's file beside this one (os_posix_test.cpp, os_windows_test.cpp).
+// names beyond ASCII; folders for a setting; the environment's names. What
+// only one system has is in that system's file beside this one
+// (os_posix_test.cpp, os_windows_test.cpp).
 #include "os_test.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -108,6 +110,23 @@ TEST(Folder, IsCheckedForASetting) {
     EXPECT_EQ(os::check_folder(file.c_str(), why), os::FolderState::NotAFolder);
     EXPECT_EQ(os::check_folder(dir.file("missing").c_str(), why), os::FolderState::Missing);
     EXPECT_EQ(why, support::system_reasons().no_such_file);
+}
+
+// The names as getenv matches them: as written, or in capitals where case
+// does not tell names apart (Windows); a name that is gone is not listed.
+TEST(Environment, NamesEveryVariableOnce) {
+    support::set_env("Os_Test_Name", "a=b");
+    const auto names = os::environment_names();
+#ifdef _WIN32
+    const std::string listed = "OS_TEST_NAME";
+#else
+    const std::string listed = "Os_Test_Name";
+#endif
+    EXPECT_EQ(std::count(names.begin(), names.end(), listed), 1);
+    support::unset_env("Os_Test_Name");
+    const auto after = os::environment_names();
+    EXPECT_EQ(std::count(after.begin(), after.end(), listed), 0);
+    EXPECT_NE(std::find(after.begin(), after.end(), "PATH"), after.end());
 }
 
 }  // namespace

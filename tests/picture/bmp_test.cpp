@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "picture/decoders.h"
 #include "picture/picture.h"
 #include "picture_support.h"
 #include "support.h"
@@ -595,7 +596,7 @@ std::vector<DamagedCase> damaged_cases() {
         {"2^32-1 colours", colours(paletted8(), 0xFFFFFFFF)},
         {"17 colours for 4 bits", colours(sized(header(4, 40, kRgb, {}, palette_of(17)), 2, 1, {{0, 1}}), 17)},
         {"colours running past the pixel offset", colours(paletted8(), 200)},
-        {"a palette with no room", changed(paletted8(), [](Bmp& b) { b.palette.clear(), b.colours_used = 0; })},
+        {"a palette with no space", changed(paletted8(), [](Bmp& b) { b.palette.clear(), b.colours_used = 0; })},
 
         {"mask of two runs", masks({0x0F0F, 0x00F0, 0})},
         {"16-bit mask above 16 bits", masks({0x1F0000, 0x07E0, 0x001F})},

@@ -213,7 +213,7 @@ TEST(Failures, AReadThatFailsPartwayDrawsNothingInEveryFormatAndSaysWhy) {
 
 // The largest picture the kit decodes, 64 megapixels (256 MiB of colour
 // values), decodes in a 32-bit build too: the bounds on what else it may
-// hold at once (the file, libjpeg's memory) leave room for it there. A PNG is
+// hold at once (the file, libjpeg's memory) leave space for it there. A PNG is
 // decoded whole before it is drawn.
 TEST(Bounds, TheLargestPictureDecodesInEveryBuild) {
     ASSERT_EQ(std::int64_t(8192) * 8192, graphics::limits::kMaxPixels);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "picture/picture.h"
+#include "picture/scale.h"
 #include "support.h"
 
 namespace {

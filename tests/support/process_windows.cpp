@@ -18,11 +18,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "os/windows_text.h"
 #include "processes.h"
 #include "process_internal.h"
-#include "windows_text.h"
 
 namespace support {
+
+using graphics::os::utf16;
+using graphics::os::utf8;
 
 namespace {
 
@@ -71,8 +74,8 @@ std::vector<wchar_t> environment_with(const std::map<std::string, std::string>& 
     }
     if (block != nullptr) FreeEnvironmentStringsW(block);
     for (const auto& [name, value] : changes) {
-        if (value.empty()) items.erase(wide(name));
-        else items[wide(name)] = wide(name + "=" + value);
+        if (value.empty()) items.erase(utf16(name));
+        else items[utf16(name)] = utf16(name + "=" + value);
     }
     std::vector<wchar_t> out;
     for (const auto& [name, item] : items) {
@@ -112,7 +115,7 @@ void append_argument(std::wstring& line, const std::wstring& arg) {
 // found as Windows finds programs (this program's folder, the system's,
 // PATH), with .exe added to a name without an extension. Empty when none.
 std::wstring program_file(const std::string& program) {
-    const std::wstring name = wide(program);
+    const std::wstring name = utf16(program);
     if (name.find_first_of(L"/\\:") != std::wstring::npos) return name;
     std::wstring found(MAX_PATH, L'\0');
     const DWORD n = SearchPathW(nullptr, name.c_str(), L".exe", DWORD(found.size()), found.data(), nullptr);
@@ -143,7 +146,7 @@ private:
 };
 
 HANDLE open_stream(const Stream& stream, bool for_output) {
-    const std::wstring path = stream.kind == Stream::Kind::Null ? std::wstring(L"NUL") : wide(stream.path);
+    const std::wstring path = stream.kind == Stream::Kind::Null ? std::wstring(L"NUL") : utf16(stream.path);
     return CreateFileW(path.c_str(), for_output ? GENERIC_WRITE : GENERIC_READ,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        for_output ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -201,7 +204,7 @@ Process::Process(const Command& command) {
                                                  nullptr);
             if (pipe == INVALID_HANDLE_VALUE) throw std::runtime_error("CreateNamedPipeW");
             pipes_[fd] = descriptor_of(pipe);
-            names["/dev/fd/" + std::to_string(fd)] = narrow(name);
+            names["/dev/fd/" + std::to_string(fd)] = utf8(name);
         }
     } catch (...) {
         close_ends();
@@ -218,7 +221,7 @@ Process::Process(const Command& command) {
         reaped_ = true;
         ending_ = {.ended = true, .status = status, .signal = 0};
     };
-    const std::wstring folder = wide(command.folder);
+    const std::wstring folder = utf16(command.folder);
     if (!folder.empty()) {
         const DWORD attributes = GetFileAttributesW(folder.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -232,7 +235,7 @@ Process::Process(const Command& command) {
         return;
     }
     std::wstring line;
-    for (const std::string& arg : command.argv) append_argument(line, wide(named(arg)));
+    for (const std::string& arg : command.argv) append_argument(line, utf16(named(arg)));
     std::map<std::string, std::string> changes;
     for (const auto& [name, value] : command.env) changes[name] = named(value);
     std::vector<wchar_t> environment = environment_with(changes);
@@ -339,7 +342,7 @@ std::string this_program() {
         const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
         if (n < path.size()) {
             path.resize(n);
-            return narrow(path);
+            return utf8(path);
         }
         path.resize(path.size() * 2);
     }

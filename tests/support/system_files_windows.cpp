@@ -7,9 +7,11 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "windows_text.h"
+#include "os/windows_text.h"
 
 namespace support {
+
+using graphics::os::utf16;
 
 namespace {
 
@@ -32,7 +34,7 @@ const SystemReasons& system_reasons() {
 
 DeniedFile::DeniedFile(const TempDir& dir, const std::string& name, const std::vector<std::uint8_t>& bytes)
     : path_(dir.write(name, bytes)) {
-    const HANDLE held = CreateFileW(wide(path_).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+    const HANDLE held = CreateFileW(utf16(path_).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (held == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold " + path_ + " open");
     held_ = reinterpret_cast<std::intptr_t>(held);
@@ -43,7 +45,7 @@ DeniedFile::~DeniedFile() { CloseHandle(reinterpret_cast<HANDLE>(held_)); }
 NamedPipe::NamedPipe(const TempDir&, const std::string& name) {
     static std::atomic<unsigned> made{0};
     path_ = "\\\\.\\pipe\\support-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(made++) + "-" + name;
-    const std::wstring name_wide = wide(path_);
+    const std::wstring name_wide = utf16(path_);
     for (int i = 0; i < kPipeInstances; ++i) {
         const HANDLE pipe = CreateNamedPipeW(name_wide.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
                                              PIPE_UNLIMITED_INSTANCES, 0, 4096, 0, nullptr);

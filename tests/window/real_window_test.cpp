@@ -247,7 +247,7 @@ protected:
     }
 
     // A colour as the window can show it: each channel to its visual's
-    // precision, the bits it has no room for cleared.
+    // precision, the bits it has no space for cleared.
     std::uint32_t at_precision(std::uint32_t colour) const { return colour & precision_; }
     Image at_precision(Image image) const {
         for (std::uint32_t& pixel : image.pixels) pixel = at_precision(pixel);

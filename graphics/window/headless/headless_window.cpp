@@ -101,8 +101,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Window> open_headless_window(const WindowOptions&, settings::Settings& chosen, std::string&) {
-    settings::Headless& headless = chosen.headless_window;
+std::unique_ptr<Window> open_headless_window(const WindowOptions&, settings::Headless headless, std::string&) {
     // A reader that closes its end of a pipe must not kill the program.
     if (headless.frames) os::ignore_broken_pipes();
     return std::make_unique<HeadlessWindow>(std::move(headless));

@@ -28,9 +28,9 @@ public:
     // show will need is found or copied now, and nothing is shown.
     virtual void prepare(const raster::Page& page) = 0;
 
-    // Shows the page: puts on screen the part of it that may differ from the
-    // screen (what prepare found, where it still holds).
-    virtual void put(const raster::Page& page) = 0;
+    // Presents the page, that is shows it: puts on screen the part of it that
+    // may differ from the screen (what prepare found, where it still holds).
+    virtual void present(const raster::Page& page) = 0;
 
     // Shows the whole page again, black outside it in a window of
     // window_width × window_height: the window system lost what the screen

@@ -1,7 +1,7 @@
 // The real window, through SDL2 (GRAPHICS_WINDOW=sdl, the default): SDL's
 // window, its events and its keys; the pages go on screen through the
 // presenter chosen when the window opens. On an X server that is one of the
-// X11 room's (x11/): pages in memory shared with the server where it can
+// X11 part's (x11/): pages in memory shared with the server where it can
 // share them, others sent through the connection; on other window systems
 // (Wayland, say) SDL's window surface (surface_presenter.cpp).
 //
@@ -12,7 +12,7 @@
 // black outside them), show a display whose colours come from a colour map,
 // or open a window nobody sees when no display is named. Reads DISPLAY,
 // WAYLAND_DISPLAY and SDL_VIDEODRIVER, which chooses SDL's driver in their
-// place; SDL reads its own SDL_* settings, and the X11 room's start-up
+// place; SDL reads its own SDL_* settings, and the X11 part's start-up
 // (x11/startup.cpp) the ones it names.
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -57,7 +57,7 @@ public:
 
     void show(const raster::Page& page) override {
         page_ = &page;
-        presenter_->put(page);
+        presenter_->present(page);
     }
 
     void prepare(const raster::Page& page) override {
@@ -185,7 +185,7 @@ bool start_video(std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, settings::Settings&, std::string& error) {
+std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::string& error) {
     // Present through the window surface in plain memory: SDL's default turns it
     // into a texture drawn by (often software) OpenGL, at many times the cost.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -210,7 +210,7 @@ std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, settings::
         end_video(nullptr);
         return nullptr;
     }
-    // On an X server, the X11 room's presenter; elsewhere SDL's window
+    // On an X server, the X11 part's presenter; elsewhere SDL's window
     // surface. Where neither can show a page the window would stay black: it
     // is not opened.
     SDL_SysWMinfo info;

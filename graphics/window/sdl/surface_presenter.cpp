@@ -6,7 +6,7 @@
 //
 // Implements: prepare (the page copied into the surface while the pause
 // lasts, only the pixels that differ where the surface holds what the screen
-// shows), put (only the rectangle that differs, where prepare found it;
+// shows), present (only the rectangle that differs, where prepare found it;
 // otherwise the whole page), repaint, and black outside the page where the
 // surface is larger. Does not: hand out page memory, or lend pages to the
 // window system (the surface is SDL's copy). Reads no settings of its own;
@@ -21,6 +21,9 @@
 namespace graphics {
 
 namespace {
+
+// An area of the window, which lies within SDL's ints.
+SDL_Rect sdl_rect(const screen::Area& a) { return {int(a.x), int(a.y), int(a.width), int(a.height)}; }
 
 class SurfacePresenter final : public Presenter {
 public:
@@ -46,13 +49,13 @@ public:
         book_.prepared(page, differs);
     }
 
-    void put(const raster::Page& page) override {
+    void present(const raster::Page& page) override {
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         const auto differs = book_.prepared_area(page);
         if (!differs || surface == nullptr || prepared_surface_ != surface) return paint(page);
         // Only what differs from the shown pixels goes to the screen.
         if (!differs->empty()) {
-            const SDL_Rect rect{differs->x, differs->y, differs->width, differs->height};
+            const SDL_Rect rect = sdl_rect(*differs);
             SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
         }
         on_screen_ = surface;
@@ -103,7 +106,7 @@ private:
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
         for (const screen::Area& a : screen::outside(page, surface->w, surface->h)) {
             if (a.empty()) continue;
-            const SDL_Rect rect{a.x, a.y, a.width, a.height};
+            const SDL_Rect rect = sdl_rect(a);
             SDL_FillRect(surface, &rect, SDL_MapRGB(surface->format, 0, 0, 0));
         }
         return true;

@@ -195,7 +195,7 @@ public:
 
     void show(const raster::Page& page) override {
         page_ = &page;
-        const screen::Area area = book_.to_put(page);
+        const screen::Area area = book_.to_present(page);
         if (!area.empty()) {
             const HDC from = dc_of(page);
             if (from == nullptr) return paint();
@@ -303,7 +303,7 @@ private:
         GetClientRect(window_, &client);
         for (const screen::Area& a : screen::outside(*page_, client.right, client.bottom)) {
             if (a.empty()) continue;
-            const RECT r{a.x, a.y, a.x + a.width, a.y + a.height};
+            const RECT r{LONG(a.x), LONG(a.y), LONG(a.x + a.width), LONG(a.y + a.height)};
             FillRect(dc_, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         }
         unflushed_ = true;
@@ -339,7 +339,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Window> open_win32_window(const WindowOptions& options, settings::Settings&, std::string& error) {
+std::unique_ptr<Window> open_win32_window(const WindowOptions& options, std::string& error) {
     become_dpi_aware();
     // Timers at 1 ms for the rest of the process: a 10 ms pause would
     // otherwise last 15.6 ms.

@@ -35,7 +35,7 @@ Event text(const char* t) { return {Event::Text, SDLK_UNKNOWN, KMOD_NONE, t}; }
 // method puts back to carry the text a sequence made.
 Event x_press(unsigned keycode) { return {Event::XPress, SDLK_UNKNOWN, KMOD_NONE, nullptr, keycode}; }
 
-// What SDL 2.26 reports on X11 for a press of a dead key, or of the Compose
+// What SDL 2 reports on X11 for a press of a dead key, or of the Compose
 // key: the key has no keysym SDL can name.
 constexpr SDL_Keycode kDeadKey = SDLK_SCANCODE_MASK;
 
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // On X11: presses the input method takes (no X server event of theirs reaches
-// the window) as SDL 2.26 reports them, typed on a layout with dead keys
+// the window) as SDL 2 reports them, typed on a layout with dead keys
 // (`setxkbmap -layout us -variant intl -option compose:ralt`). What a
 // sequence makes comes as text after the X press libX11 puts back for it.
 class SdlKeysOnX11 : public ::testing::TestWithParam<Case> {};

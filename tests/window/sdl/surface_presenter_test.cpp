@@ -49,7 +49,7 @@ protected:
     }
     // A show, as the kit makes it.
     void show(Page& page) {
-        presenter_->put(page);
+        presenter_->present(page);
         page.clear_damage();
     }
     // The surface's pixel at (x, y), as 0x00RRGGBB.

@@ -1,4 +1,4 @@
-// The two presenters of a window on an X server, inside the X11 room: pages
+// The two presenters of a window on an X server, in the X11 part: pages
 // sent through the connection, and pages in memory shared with the server.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include "raster.h"
 #include "screen.h"
 #include "window/sdl/presenter.h"
+#include "window/sdl/x11/lent_pages.h"
 
 struct _XDisplay;
 
@@ -46,7 +47,7 @@ public:
     // The pause finds where the page differs from the page on screen, so that
     // only that rectangle is put afterwards.
     void prepare(const raster::Page& page) override;
-    void put(const raster::Page& page) override;
+    void present(const raster::Page& page) override;
     void repaint(const raster::Page& page, int window_width, int window_height) override;
 
 protected:
@@ -57,7 +58,7 @@ protected:
 
     // Puts the area of the page (inside the page, which is of the size given
     // to open) on the window. The page may change as soon as this returns.
-    virtual void put_area(const raster::Page& page, const screen::Area& area);
+    virtual void present_area(const raster::Page& page, const screen::Area& area);
 
     _XDisplay* display_ = nullptr;
     unsigned long window_ = 0;
@@ -83,8 +84,8 @@ private:
 // SysV segment that the server is seen to have attached; no other process's
 // memory is ever shown, and none is left behind when the process ends. Pages
 // in other memory are sent through the connection. The server reads a page a
-// moment after it is put: these pages keep the rule of graphics/screen.h's
-// LentPages.
+// moment after it is put: these pages keep the rule of lent pages
+// (lent_pages.h).
 class X11SharedPages final : public X11SentPages {
 public:
     // Nothing where the server cannot share memory with this process (it is
@@ -113,14 +114,14 @@ private:
     X11SharedPages(int width, int height) : X11SentPages(width, height), width_(width), height_(height) {}
     // Whether the page's pixels are in memory handed out here.
     bool holds(const raster::Page& page) const;
-    void put_area(const raster::Page& page, const screen::Area& area) override;
+    void present_area(const raster::Page& page, const screen::Area& area) override;
 
     void* visual_ = nullptr;
     int width_;
     int height_;
     bool descriptors_ = false;       // the server takes memory files
     bool segments_refused_ = false;  // the server cannot be given SysV segments
-    screen::LentPages lent_;
+    LentPages lent_;
 };
 
 }  // namespace graphics

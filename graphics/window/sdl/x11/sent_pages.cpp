@@ -4,7 +4,7 @@
 // sends the pages it did not hand out this way too).
 //
 // Implements: prepare (finds the rectangle in which the page differs from the
-// page on screen), put (that rectangle, or what may differ), repaint (the
+// page on screen), present (that rectangle, or what may differ), repaint (the
 // whole page, and black outside it where the window is larger), and the
 // conversion into 30-bit deep colour, 16-bit and any other true-colour
 // visual of 1 to 16 bits a channel; the check that a display shows true
@@ -163,15 +163,15 @@ void X11SentPages::prepare(const raster::Page& page) {
     book_.prepare(page);
 }
 
-void X11SentPages::put(const raster::Page& page) {
-    const screen::Area area = book_.to_put(page);
-    if (!area.empty()) put_area(page, area);
+void X11SentPages::present(const raster::Page& page) {
+    const screen::Area area = book_.to_present(page);
+    if (!area.empty()) present_area(page, area);
     book_.shown(page, area);
 }
 
 void X11SentPages::repaint(const raster::Page& page, int window_width, int window_height) {
     book_.forget();
-    put_area(page, {0, 0, page.width(), page.height()});
+    present_area(page, {0, 0, page.width(), page.height()});
     // A window manager may make the window larger than the page, whatever
     // size it asked for: the screen there would keep what it showed before.
     for (const screen::Area& area : screen::outside(page, window_width, window_height))
@@ -179,7 +179,7 @@ void X11SentPages::repaint(const raster::Page& page, int window_width, int windo
     book_.shown(page, {});
 }
 
-void X11SentPages::put_area(const raster::Page& page, const screen::Area& area) {
+void X11SentPages::present_area(const raster::Page& page, const screen::Area& area) {
     auto* image = static_cast<XImage*>(image_);
     const raster::Rect r = screen::corners(area);
     if (as_page_) {

@@ -6,8 +6,8 @@
 // SysV segment the server is seen to have attached.
 //
 // Implements: page memory, the rule of pages the server may still be reading
-// (graphics/screen.h's LentPages: touching waits for the server's reads),
-// prepare, put and repaint as the sent pages do (x11/sent_pages.cpp), which
+// (lent_pages.h: touching waits for the server's reads),
+// prepare, present and repaint as the sent pages do (x11/sent_pages.cpp), which
 // also send the pages in other memory. Does not: share pages with a server on
 // another machine, in another IPC namespace or without MIT-SHM, or on a
 // display of other than 24 bits (the pages are sent there). Reads no
@@ -233,8 +233,8 @@ void X11SharedPages::touching(const raster::Page& page) {
         XSync(display_, False);
 }
 
-void X11SharedPages::put_area(const raster::Page& page, const screen::Area& area) {
-    if (!holds(page)) return X11SentPages::put_area(page, area);
+void X11SharedPages::present_area(const raster::Page& page, const screen::Area& area) {
+    if (!holds(page)) return X11SentPages::present_area(page, area);
     const auto& segment = static_cast<const Segment&>(*page.memory());
     touching(page);
     // The server reads the memory, not the page. It answers each put with a

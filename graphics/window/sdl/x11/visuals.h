@@ -1,4 +1,4 @@
-// What the X11 presenters ask of a visual, inside the X11 room.
+// What the X11 presenters ask of a visual, in the X11 part.
 #pragma once
 
 #include <X11/Xlib.h>

@@ -1,4 +1,4 @@
-// The X11 room of a kit built without Xlib (its development files were not
+// The X11 part of a kit built without Xlib (its development files were not
 // found): on an X server the window cannot show the pages, and says so.
 //
 // Implements: nothing of the X server's; SDL's own wait stands in for the

@@ -1,4 +1,4 @@
-// The X11 room's front: the connection's errors, waiting on the connection,
+// The X11 part's front: the connection's errors, waiting on the connection,
 // and the choice of the presenter for a window on an X server.
 //
 // Implements: the kit's own handling of a lost connection and of refused

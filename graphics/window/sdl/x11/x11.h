@@ -1,8 +1,8 @@
 // What the real window does when SDL talks to an X server, and the POSIX
-// pieces of its start-up: the room of everything X11 and POSIX, through Xlib
-// and xcb, which SDL's x11 driver loads into the same process (one connection
-// and one set of error handlers serve both). Nothing here sees SDL: SdlWindow
-// hands over the display and the window SDL made.
+// pieces of its start-up: the part holding everything X11 and POSIX, through
+// Xlib and xcb, which SDL's x11 driver loads into the same process (one
+// connection and one set of error handlers serve both). Nothing here sees
+// SDL: SdlWindow hands over the display and the window SDL made.
 #pragma once
 
 #include <chrono>

@@ -1,0 +1,20 @@
+// The picture log (GRAPHICS_PICTURE_LOG in the table of graphics/settings.cpp,
+// which says what its lines hold): for a user who wonders why a picture does
+// not appear, a line per picture that readimagefile did not draw. Off unless
+// the setting names a file.
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+
+namespace graphics::picture {
+
+// From now on the log's lines go to `file` (opened by the settings, kept open
+// as long as the process); nothing does nothing.
+void log_to(std::FILE* file);
+
+// readimagefile drew nothing of the file `name` (as the program gave it, null
+// included), for the reason `why`.
+void log_not_drawn(const char* name, std::string_view why);
+
+}  // namespace graphics::picture
