@@ -160,6 +160,10 @@
 #ifndef GRAPHICS_H
 #define GRAPHICS_H
 
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+#pragma GCC visibility push(default)
+#endif
+
 // The only colour the kit names: the background colour that cleardevice uses.
 enum colors { BLACK = 0 };
 
@@ -252,5 +256,9 @@ int kbhit();
 // arrow, ...) ends the sequence and gives its code. Before initwindow,
 // returns 0 at once.
 int getch();
+
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+#pragma GCC visibility pop
+#endif
 
 #endif
