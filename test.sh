@@ -3,8 +3,9 @@
 # tests and the real-window tests under Xvfb, in a Release build made with g++
 # and in a Debug build made with clang (the benchmarks built too); the kit's
 # tests in a build without SDL2; the kit installed and the examples built
-# against it; then the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, valgrind's memcheck, a short soak, a short run of
+# against it, taken from source and as a shared library; the README's lines
+# for a program of one's own run as written; then the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, valgrind's memcheck, a short soak, a short run of
 # the picture fuzzer, the kit's platform-free parts built for 32-bit Windows,
 # and the whole project built for 32-bit Windows with its tests run under
 # Wine, the real window on Xvfb included, and its package made.
@@ -23,8 +24,10 @@ echo "== The kit without SDL2, as on a machine that lacks it, and its tests (bui
 cmake -S . -B build-nosdl -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DCMAKE_DISABLE_FIND_PACKAGE_SDL2=ON >/dev/null
 cmake --build build-nosdl -j"$(nproc)"
 (cd build-nosdl && ctest --output-on-failure -j"$(nproc)")
-echo "== The kit installed, and the programs of examples/ built against it and run (scripts/check-install)"
+echo "== The kit installed, from source and shared, and the programs of examples/ built on it and run (scripts/check-install)"
 scripts/check-install build build-debug
+echo "== The README's lines for a program of one's own, run as written in a fresh clone (scripts/check-readme)"
+scripts/check-readme
 echo "== The tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)"
 scripts/sanitized-tests address,undefined
 echo "== The program under valgrind's memcheck (scripts/memcheck)"

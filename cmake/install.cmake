@@ -1,20 +1,26 @@
-# Installing the kit for programs of others: the static library, its one
-# header graphics.h, a CMake package (find_package(graphics), the target
-# graphics::graphics) and a pkg-config file, graphics.pc. Nothing else of the
-# project is installed.
+# Installing the kit for programs of others: the library (static, or shared
+# with BUILD_SHARED_LIBS=ON), its one header graphics.h, a CMake package
+# (find_package(graphics), the target graphics::graphics), a pkg-config file
+# and the licence. Nothing else of the project is installed.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(graphics_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/graphics)
 
-# A Debug and a Release build can be installed into one prefix side by side.
+# A Debug and a Release build can be installed into one prefix side by side:
+# the Debug library is libgraphicsd, its pkg-config file graphicsd.pc.
 set_target_properties(graphics PROPERTIES DEBUG_POSTFIX d)
 
 install(TARGETS graphics EXPORT graphicsTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT graphicsTargets NAMESPACE graphics:: DESTINATION ${graphics_cmake_dir})
+if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/graphics)
+endif()
 
 # How a program built on the installed kit finds each library the kit links:
 # the CMake package the kit's package configuration finds, and the pkg-config
@@ -82,11 +88,21 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/graphicsConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/graphicsConfigVersion.cmake
         DESTINATION ${graphics_cmake_dir})
 
-# The pkg-config file, written as it is installed, so that it names the
-# prefix it is installed into (cmake --install --prefix too) and the library
-# of the build type installed. The kit is a static library: its dependencies
-# are in Requires and Libs, so that a plain `pkg-config --libs graphics`
-# gives a link line that works.
+# The pkg-config file: graphics.pc, or graphicsd.pc for a Debug build, each
+# naming its own library, so that either install leaves the other's alone.
+# It finds the prefix from its own place (pcfiledir), so it holds wherever
+# the kit is installed (cmake --install --prefix, a relative one too) and
+# moved. A static kit carries none of its dependencies: they are in Requires
+# and Libs, so that a plain `pkg-config --libs graphics` gives a link line
+# that works; a shared one links them itself.
+set(GRAPHICS_PC_PREFIX "\${pcfiledir}")
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(GRAPHICS_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH up /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  string(REGEX REPLACE "/$" "" up "${up}")
+  string(APPEND GRAPHICS_PC_PREFIX "/${up}")
+endif()
 foreach(dir LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     set(GRAPHICS_PC_${dir} "${CMAKE_INSTALL_${dir}}")
@@ -94,17 +110,20 @@ foreach(dir LIBDIR INCLUDEDIR)
     set(GRAPHICS_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
   endif()
 endforeach()
+set(GRAPHICS_PC_VERSION ${PROJECT_VERSION})
 list(JOIN graphics_pc_requires " " GRAPHICS_PC_REQUIRES)
-list(PREPEND graphics_pc_libs -l$<TARGET_LINKER_FILE_BASE_NAME:graphics>)
 list(JOIN graphics_pc_libs " " GRAPHICS_PC_LIBS)
-set(graphics_pc_file ${CMAKE_CURRENT_BINARY_DIR}/graphics.pc)
-install(CODE "
-  set(GRAPHICS_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  set(GRAPHICS_PC_LIBDIR [[${GRAPHICS_PC_LIBDIR}]])
-  set(GRAPHICS_PC_INCLUDEDIR [[${GRAPHICS_PC_INCLUDEDIR}]])
-  set(GRAPHICS_PC_VERSION [[${PROJECT_VERSION}]])
-  set(GRAPHICS_PC_REQUIRES [[${GRAPHICS_PC_REQUIRES}]])
-  set(GRAPHICS_PC_LIBS [[${GRAPHICS_PC_LIBS}]])
-  configure_file([[${CMAKE_CURRENT_LIST_DIR}/graphics.pc.in]] [[${graphics_pc_file}]] @ONLY)
-")
-install(FILES ${graphics_pc_file} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+set(graphics_pc_kit "-L\${libdir} -l$<TARGET_LINKER_FILE_BASE_NAME:graphics>")
+get_target_property(graphics_type graphics TYPE)
+if(graphics_type STREQUAL "SHARED_LIBRARY")
+  set(GRAPHICS_PC_LINK "Requires.private: ${GRAPHICS_PC_REQUIRES}\nLibs: ${graphics_pc_kit}\nLibs.private: ${GRAPHICS_PC_LIBS}")
+else()
+  string(STRIP "${graphics_pc_kit} ${GRAPHICS_PC_LIBS}" libs)
+  set(GRAPHICS_PC_LINK "Requires: ${GRAPHICS_PC_REQUIRES}\nLibs: ${libs}")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/graphics.pc.in ${CMAKE_CURRENT_BINARY_DIR}/graphics.pc.in @ONLY)
+set(graphics_pc_name graphics$<$<CONFIG:Debug>:d>.pc)
+file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/pkgconfig-$<CONFIG>/${graphics_pc_name}
+     INPUT ${CMAKE_CURRENT_BINARY_DIR}/graphics.pc.in)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/pkgconfig-$<CONFIG>/${graphics_pc_name}
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

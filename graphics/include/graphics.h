@@ -218,6 +218,10 @@
 #ifndef GRAPHICS_H
 #define GRAPHICS_H
 
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+#pragma GCC visibility push(default)
+#endif
+
 // The only colour the kit names: the background colour that cleardevice uses.
 enum colors { BLACK = 0 };
 
@@ -296,6 +300,10 @@ int kbhit();
 // none is waiting. Each key press gives exactly one code, by the table under
 // Keys above. Before initwindow, returns 0 at once.
 int getch();
+
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+#pragma GCC visibility pop
+#endif
 
 #endif
 
