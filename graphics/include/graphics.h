@@ -143,7 +143,7 @@
 // Limits. A window's drawing area is 1 to 8192 pixels on each side. The key
 // queue holds up to 65536 codes (64 KiB); past that, new codes are dropped,
 // the codes already waiting are kept, and codes are taken in again as soon as
-// there is room. A picture is decoded only when its decoded size is at most
+// the queue has space. A picture is decoded only when its decoded size is at most
 // 16384 pixels on each side and 64 megapixels in all, and its file at most
 // 256 MiB; a JPEG counts after its reduction while decoding, and before it at
 // most 256 megapixels (a frame header may claim 65535 × 65535: such a file is
