@@ -232,7 +232,10 @@ void putimage(int left, int top, const void* block, int op);
 void delay(int ms);
 
 // Non-zero when at least one key code is waiting. Never waits.
-int kbhit();
+//   kbhit and getch have C linkage, as the declarations of the same names in
+// Windows' <conio.h> do: a program that includes that header too, before or
+// after this one, still calls the kit's kbhit and getch.
+extern "C" int kbhit();
 
 // Removes and returns the oldest waiting key code, waiting for a key press if
 // none is waiting. Each key press gives exactly one code: a printable key the
@@ -251,6 +254,6 @@ int kbhit();
 // nothing gives nothing; a key that never types a character (Esc, Enter, an
 // arrow, ...) ends the sequence and gives its code. Before initwindow,
 // returns 0 at once.
-int getch();
+extern "C" int getch();
 
 #endif
