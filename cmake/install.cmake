@@ -22,6 +22,15 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/graphics)
 endif()
 
+# The licence notices of the libraries linked statically into a program built
+# on the kit for Windows, which scripts/cross-deps-windows writes into the
+# prefix it builds them in.
+find_file(GRAPHICS_THIRD_PARTY_NOTICES THIRD-PARTY-NOTICES.txt HINTS ${CMAKE_PREFIX_PATH} PATH_SUFFIXES share/doc
+          NO_DEFAULT_PATH DOC "The licence notices installed with the kit, if any")
+if(EXISTS "${GRAPHICS_THIRD_PARTY_NOTICES}")
+  install(FILES ${GRAPHICS_THIRD_PARTY_NOTICES} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/graphics)
+endif()
+
 # How a program built on the installed kit finds each library the kit links:
 # the CMake package the kit's package configuration finds, and the pkg-config
 # modules graphics.pc requires. A PkgConfig:: target is found through

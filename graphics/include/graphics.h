@@ -294,12 +294,15 @@ void putimage(int left, int top, const void* block, int op);
 void delay(int ms);
 
 // Non-zero when at least one key code is waiting. Never waits.
-int kbhit();
+//   kbhit and getch have C linkage, as the declarations of the same names in
+// Windows' <conio.h> do: a program that includes that header too, before or
+// after this one, still calls the kit's kbhit and getch.
+extern "C" int kbhit();
 
 // Removes and returns the oldest waiting key code, waiting for a key press if
 // none is waiting. Each key press gives exactly one code, by the table under
 // Keys above. Before initwindow, returns 0 at once.
-int getch();
+extern "C" int getch();
 
 #if (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
 #pragma GCC visibility pop
