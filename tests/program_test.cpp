@@ -118,7 +118,9 @@ TEST_F(Program, AFloodOfKeysTurnsTheCarOncePerCodeOnePerFrameAndAnEscBehindItSti
     options.folder = dir_.path();
     options.capture_frames = true;
     options.env["GRAPHICS_HEADLESS_KEYS"] = "10:97*500,10:0*500,10:13*500,10:200*500,10:27";
-    options.time_limit = std::chrono::seconds(110);  // 2011 frames of at least 10 ms
+    // 2011 frames of at least 10 ms, each judged as it comes: a bound for a
+    // hang, well above what a loaded machine or Wine takes.
+    options.time_limit = std::chrono::seconds(300);
     Image background;
     std::optional<std::string> first_wrong;
     // Each frame is judged as it comes: the run shows 640 KiB a frame.
