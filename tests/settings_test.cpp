@@ -7,10 +7,10 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -240,13 +240,19 @@ TEST(SettingsManual, GraphicsHListsEverySettingOfTheTable) {
     std::ifstream file(path, std::ios::binary);
     ASSERT_TRUE(file) << path;
     std::set<std::string> named;
-    const std::regex name("GRAPHICS_[A-Z0-9_]*[A-Z0-9]");
+    // Each GRAPHICS_ name in a comment: capitals, digits and underscores,
+    // not ending in an underscore.
+    const auto is_name_char = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
     for (std::string line; std::getline(file, line);) {
         const std::size_t comment = line.find("//");
         if (comment == std::string::npos) continue;
-        const auto text = line.cbegin() + std::ptrdiff_t(comment);
-        for (auto it = std::sregex_iterator(text, line.cend(), name); it != std::sregex_iterator(); ++it)
-            named.insert(it->str());
+        for (std::size_t at = line.find("GRAPHICS_", comment); at != std::string::npos;
+             at = line.find("GRAPHICS_", at + 1)) {
+            std::size_t end = at + std::strlen("GRAPHICS_");
+            while (end < line.size() && is_name_char(line[end])) ++end;
+            while (line[end - 1] == '_') --end;
+            if (end > at + std::strlen("GRAPHICS")) named.insert(line.substr(at, end - at));
+        }
     }
     std::set<std::string> table;
     for (const settings::Setting& setting : settings::table()) table.insert(setting.name);
