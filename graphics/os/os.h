@@ -1,8 +1,8 @@
 // What the kit needs from the operating system, behind one small file per
 // system (posix.cpp here; graphics/CMakeLists.txt chooses it): reading a file
 // without ever waiting, the process's CPU time, broken pipes, checking a
-// folder, and the names in the environment. Nothing else in the kit's core or its picture decoding includes a
-// system header.
+// folder, and the names in the environment. Nothing else in the kit's core
+// or its picture decoding includes a system header.
 //
 // Names are UTF-8 byte strings, as the program gives them; a system whose
 // own names are UTF-16 (Windows) opens them through their UTF-16 form.
