@@ -27,8 +27,8 @@ inline constexpr bool kWideAddresses = sizeof(void*) >= 8;
 // --- Pictures ---
 
 // The largest picture file read at all: 256 MiB (64 MiB in a 32-bit build).
-// A BMP is read whole into memory; other formats are read a little at a time,
-// but none past this size.
+// A run-length coded BMP is read whole into memory; other files are read a
+// little at a time, but none past this size.
 inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t(kWideAddresses ? 256 : 64) << 20;
 
 // A decoded picture (a JPEG's after its reduction while decoding) is at most

@@ -5,8 +5,11 @@
 // bytes, or the short form of 16 that stops after the bit count), and
 // Windows' of 40, 52, 56, 108 and 124 bytes.
 // The file is outside input, so every size in it is checked against the kit's
-// bounds and against the bytes the file holds before anything is allocated,
-// and a picture is handed over only when all of it decodes.
+// bounds and against the bytes the file holds before anything is allocated.
+// Uncompressed rows are read a band at a time and handed over from the top
+// as they decode, so that neither the file nor the picture is held whole; a
+// run-length coded picture is put together whole and handed over only when
+// all of it decodes.
 //
 // The rules where files differ:
 // - A colour channel of n bits expands to 8 exactly, v * 255 / (2^n - 1)
@@ -138,8 +141,13 @@ bool bits_valid(Kind kind, std::uint32_t compression, unsigned bits) {
 
 constexpr const char* kCutShort = "cut short";
 
-// The layout, or nothing with why in `why`.
-std::optional<Layout> read_layout(std::span<const std::uint8_t> b, std::string& why) {
+// The most bytes of headers and masks there are before a palette.
+constexpr std::size_t kMostHeaderBytes = kFileHeaderBytes + 124 + 16;
+
+// The layout, or nothing with why in `why`. `b` is the start of the file, up
+// to its pixel offset and at least kMostHeaderBytes where the file is as long,
+// and `file_bytes` its size.
+std::optional<Layout> read_layout(std::span<const std::uint8_t> b, std::uint64_t file_bytes, std::string& why) {
     const auto refuse = [&why](std::string reason) {
         why = std::move(reason);
         return std::nullopt;
@@ -218,7 +226,7 @@ std::optional<Layout> read_layout(std::span<const std::uint8_t> b, std::string& 
         layout.masks = {0xFF0000, 0x00FF00, 0x0000FF};
     }
     if (pixel_offset < palette_start) return refuse("its pixels start inside its headers");
-    if (pixel_offset > b.size()) return refuse(kCutShort);
+    if (pixel_offset > file_bytes) return refuse(kCutShort);
     layout.pixel_offset = std::size_t(pixel_offset);
 
     if (layout.bits <= 8) {
@@ -241,7 +249,7 @@ std::optional<Layout> read_layout(std::span<const std::uint8_t> b, std::string& 
     if (!rle) {
         // Within bounds, width × bits and row_bytes × height stay far below 2^63.
         layout.row_bytes = (std::uint64_t(layout.width) * layout.bits + 31) / 32 * 4;
-        if (layout.row_bytes * std::uint64_t(layout.height) > b.size() - layout.pixel_offset) return refuse(kCutShort);
+        if (layout.row_bytes * std::uint64_t(layout.height) > file_bytes - layout.pixel_offset) return refuse(kCutShort);
     }
     return layout;
 }
@@ -258,32 +266,32 @@ void index_row(const std::uint8_t* row, std::size_t width, const std::array<Pixe
     for (unsigned k = 0; x < width; ++x, ++k) out[x] = palette[*row >> (8 - Bits * (k + 1)) & kLow];
 }
 
-void decode_rows(std::span<const std::uint8_t> b, const Layout& layout, Picture& picture) {
-    const Channel red(layout.masks[0]), green(layout.masks[1]), blue(layout.masks[2]);
-    const bool plain_32 =
-        layout.bits == 32 && layout.masks == std::array<std::uint32_t, 3>{0xFF0000, 0x00FF00, 0x0000FF};
-    const std::size_t width = std::size_t(layout.width);
-    for (std::int64_t i = 0; i < layout.height; ++i) {
-        const std::uint8_t* row = b.data() + layout.pixel_offset + std::size_t(i) * layout.row_bytes;
-        const std::int64_t y = layout.top_down ? i : layout.height - 1 - i;
-        Pixel* out = picture.pixels.data() + std::size_t(y) * width;
-        switch (layout.bits) {
+// Turns stored rows into colour values, one row at a time.
+class RowDecoder {
+public:
+    explicit RowDecoder(const Layout& layout)
+        : layout_(layout), red_(layout.masks[0]), green_(layout.masks[1]), blue_(layout.masks[2]),
+          plain_32_(layout.bits == 32 && layout.masks == std::array<std::uint32_t, 3>{0xFF0000, 0x00FF00, 0x0000FF}) {}
+
+    void operator()(const std::uint8_t* row, Pixel* out) const {
+        const std::size_t width = std::size_t(layout_.width);
+        switch (layout_.bits) {
             case 1:
-                index_row<1>(row, width, layout.palette, out);
+                index_row<1>(row, width, layout_.palette, out);
                 break;
             case 4:
-                index_row<4>(row, width, layout.palette, out);
+                index_row<4>(row, width, layout_.palette, out);
                 break;
             case 8:
-                index_row<8>(row, width, layout.palette, out);
+                index_row<8>(row, width, layout_.palette, out);
                 break;
             case 16:
             case 32:
                 for (std::size_t x = 0; x < width; ++x) {
-                    const std::uint8_t* q = row + x * (layout.bits / 8);
+                    const std::uint8_t* q = row + x * (layout_.bits / 8);
                     std::uint32_t p = std::uint32_t(q[0]) | std::uint32_t(q[1]) << 8;
-                    if (layout.bits == 32) p |= std::uint32_t(q[2]) << 16 | std::uint32_t(q[3]) << 24;
-                    out[x] = plain_32 ? (p & 0xFFFFFF) : red(p) << 16 | green(p) << 8 | blue(p);
+                    if (layout_.bits == 32) p |= std::uint32_t(q[2]) << 16 | std::uint32_t(q[3]) << 24;
+                    out[x] = plain_32_ ? (p & 0xFFFFFF) : red_(p) << 16 | green_(p) << 8 | blue_(p);
                 }
                 break;
             case 24:
@@ -292,6 +300,41 @@ void decode_rows(std::span<const std::uint8_t> b, const Layout& layout, Picture&
                 break;
         }
     }
+
+private:
+    const Layout& layout_;
+    const Channel red_, green_, blue_;
+    const bool plain_32_;
+};
+
+// Hands the uncompressed rows to the sink from the top, read from the source a
+// band of rows at a time: bands from the end of the pixels backward for rows
+// stored from the bottom. False when a read gives fewer bytes than the rows
+// (the file shrank, or a read failed).
+bool stream_rows(Source& source, const Layout& layout, RowSink& sink, Pace& pace) {
+    constexpr std::uint64_t kBandBytes = std::uint64_t(1) << 20;
+    const std::int64_t height = layout.height;
+    const std::int64_t band_rows = std::max<std::int64_t>(1, std::int64_t(kBandBytes / layout.row_bytes));
+    std::vector<std::uint8_t> band(std::size_t(std::min(band_rows, height) * std::int64_t(layout.row_bytes)));
+    std::vector<Pixel> out(std::size_t(layout.width));
+    const RowDecoder decode(layout);
+    std::int64_t first = 0, count = 0;  // the stored rows in the band
+    sink.begin(int(layout.width), int(height));
+    for (std::int64_t y = 0; y < height; ++y) {
+        const std::int64_t stored = layout.top_down ? y : height - 1 - y;
+        if (stored < first || stored >= first + count) {
+            first = layout.top_down ? stored : std::max<std::int64_t>(0, stored - band_rows + 1);
+            count = std::min(band_rows, height - first);
+            const std::size_t bytes = std::size_t(count) * std::size_t(layout.row_bytes);
+            if (source.read_at(layout.pixel_offset + std::uint64_t(first) * layout.row_bytes,
+                               std::span(band).first(bytes)) < bytes)
+                return false;
+        }
+        decode(band.data() + std::size_t(stored - first) * std::size_t(layout.row_bytes), out.data());
+        sink.row(out.data());
+        pace.row(out.size());
+    }
+    return true;
 }
 
 // Runs of 8-bit or 4-bit indexes from the bottom row up, into `out` (the
@@ -301,10 +344,11 @@ void decode_rows(std::span<const std::uint8_t> b, const Layout& layout, Picture&
 // other decoders clip them: writers that code whole padded rows end the rows
 // of a width that is not a multiple of 4 with a run into the padding. Each
 // step reads at least two bytes and draws at most 255 pixels, so the work is
-// bounded by the stream. False when the stream is cut short: it ends inside an
+// bounded by the stream; it is counted at the pace, a step as a pixel beside
+// those it draws. False when the stream is cut short: it ends inside an
 // escape, or before it covers the picture (an end of picture, the last row
 // written to its end, or a move past it).
-bool decode_runs(std::span<const std::uint8_t> s, const Layout& layout, Pixel* out) {
+bool decode_runs(std::span<const std::uint8_t> s, const Layout& layout, Pixel* out, Pace& pace) {
     const bool four = layout.compression == kRle4;
     const std::int64_t w = layout.width, h = layout.height;
     std::int64_t x = 0, y = 0;  // y counts rows from the bottom, up to h
@@ -316,8 +360,10 @@ bool decode_runs(std::span<const std::uint8_t> s, const Layout& layout, Pixel* o
             for (std::int64_t k = 0; k < n; ++k)
                 out[std::size_t((h - 1 - y) * w + x + k)] = layout.palette[index(unsigned(k))];
         x = std::min<std::int64_t>(x + count, w);
+        pace.work(std::size_t(n));
     };
     for (;;) {
+        pace.work(1);
         if (s.size() - at < 2) return y == h || (y == h - 1 && x == w);
         const unsigned count = s[at], value = s[at + 1];
         at += 2;
@@ -355,29 +401,37 @@ bool decode_runs(std::span<const std::uint8_t> s, const Layout& layout, Pixel* o
 
 }  // namespace
 
-Outcome decode_bmp(Source& source, const DecodeOptions&, RowSink& sink) {
-    // Rows are stored from the bottom, and the headers say where they are:
-    // the file is read whole.
-    std::vector<std::uint8_t> bytes = read_all(source);
+Outcome decode_bmp(Source& source, const DecodeOptions& options, RowSink& sink) {
+    Pace pace(&options.progress);
+    // The headers say where the pixels are: up to there, and the headers
+    // whole where the pixels start inside them (which refuses the file).
+    std::uint8_t file_header[kFileHeaderBytes] = {};
+    const std::size_t n = source.read_at(0, file_header);
+    const std::uint64_t pixel_offset = n == kFileHeaderBytes ? u32_at(file_header, 10) : 0;
+    const std::uint64_t head = std::min(std::max<std::uint64_t>(pixel_offset, kMostHeaderBytes), source.size());
+    std::vector<std::uint8_t> bytes = read_start(source, head, pace);
+    if (bytes.size() < head) return failed(ran_out(source));  // a read failed, or the file shrank
     std::string why;
-    const std::optional<Layout> layout = read_layout(bytes, why);
+    const std::optional<Layout> layout = read_layout(bytes, source.size(), why);
     if (!layout) return failed(why == kCutShort ? ran_out(source) : why);
     const bool rle = layout->compression == kRle8 || layout->compression == kRle4;
-    // A run-length stream of a few bytes may name a picture of any size within
-    // the bounds; it is checked whole before the picture is allocated.
+    // Uncompressed rows are read a band at a time, from the top row's on.
+    if (!rle) return stream_rows(source, *layout, sink, pace) ? Outcome{} : failed(ran_out(source));
+    // Run-length coded rows come from the bottom up and may skip pixels: the
+    // stream is read whole and the picture put together first. A stream of a
+    // few bytes may name a picture of any size within the bounds; it is
+    // checked whole before the picture is allocated.
+    bytes = read_all(source, pace);
+    if (bytes.size() < layout->pixel_offset) return failed(ran_out(source));  // the file shrank
     const auto stream = std::span(bytes).subspan(layout->pixel_offset);
-    if (rle && !decode_runs(stream, *layout, nullptr)) return failed(ran_out(source));
+    if (!decode_runs(stream, *layout, nullptr, pace)) return failed(ran_out(source));
     Picture picture;
     picture.width = int(layout->width);
     picture.height = int(layout->height);
-    picture.pixels.assign(std::size_t(layout->width * layout->height), 0);  // skipped pixels stay black
-    if (rle) {
-        decode_runs(stream, *layout, picture.pixels.data());
-    } else {
-        decode_rows(bytes, *layout, picture);
-    }
+    assign(picture.pixels, std::size_t(layout->width * layout->height), 0, pace);  // skipped pixels stay black
+    decode_runs(stream, *layout, picture.pixels.data(), pace);
     bytes = {};  // the file's bytes go before the picture is drawn
-    sink.take(std::move(picture));
+    sink.take(std::move(picture), pace);
     return {};
 }
 

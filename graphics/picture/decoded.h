@@ -3,6 +3,7 @@
 // of a decode, and its outcome.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,5 +41,47 @@ struct [[nodiscard]] Outcome {
     explicit operator bool() const { return decoded; }
 };
 inline Outcome failed(std::string why) { return {false, std::move(why)}; }
+
+// Calls a progress function (DecodeOptions::progress) at a steady pace through
+// long work, so that the caller can let the window repaint and take closes and
+// keys: once every kRows rows or kPixels pixels of work, whichever comes
+// first. A pixel is some few nanoseconds of work wherever it is counted
+// (decoded, resampled, copied, or a byte read), so at any picture's size the
+// calls come well within a frame of each other, and they cost nothing beside
+// the work. An empty function, or none, is never called.
+class Pace {
+public:
+    static constexpr int kRows = 256;
+    static constexpr std::size_t kPixels = std::size_t(1) << 17;
+
+    // The function, which outlives the pace, or none.
+    explicit Pace(const std::function<void()>* progress) : progress_(progress) {}
+    // A row of `pixels` done.
+    void row(std::size_t pixels) {
+        if (++rows_ >= kRows) return call();
+        work(pixels);
+    }
+    // Work as long as `pixels` pixels', outside rows.
+    void work(std::size_t pixels) {
+        pixels_ += pixels;
+        if (pixels_ >= kPixels) call();
+    }
+
+    // Calls now: a stretch of work as long as the pace allows was done.
+    void call() {
+        rows_ = 0;
+        pixels_ = 0;
+        if (progress_ != nullptr && *progress_) (*progress_)();
+    }
+
+private:
+    const std::function<void()>* progress_;
+    int rows_ = 0;
+    std::size_t pixels_ = 0;
+};
+
+// Makes `pixels` `count` values `value`, a piece at a time at the pace: the
+// memory of a large picture takes a while to be touched first.
+void assign(std::vector<Pixel>& pixels, std::size_t count, Pixel value, Pace& pace);
 
 }  // namespace graphics::picture

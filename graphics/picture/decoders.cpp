@@ -22,10 +22,23 @@ std::string ran_out(const Source& source) {
     return source.read_failure().empty() ? "cut short" : "cannot be read (" + source.read_failure() + ")";
 }
 
-std::vector<std::uint8_t> read_all(Source& source) {
+std::vector<std::uint8_t> read_start(Source& source, std::uint64_t count, Pace& pace) {
+    // A piece is read in about the time of the pace's work, even from a disk.
+    constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
     // The size is within the bound on files, which fits in memory's addresses.
-    std::vector<std::uint8_t> bytes(std::size_t(source.size()));
-    bytes.resize(source.read_at(0, bytes));
+    const auto size = std::size_t(std::min(count, source.size()));
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(size);
+    while (bytes.size() < size) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + std::min(size - at, kPieceBytes));
+        const std::size_t n = source.read_at(at, std::span(bytes).subspan(at));
+        pace.call();
+        if (at + n < bytes.size()) {
+            bytes.resize(at + n);
+            break;
+        }
+    }
     return bytes;
 }
 
@@ -53,9 +66,22 @@ std::size_t SourceReader::read(std::span<std::uint8_t> out) {
     return done;
 }
 
-void RowSink::take(Picture&& picture) {
+void assign(std::vector<Pixel>& pixels, std::size_t count, Pixel value, Pace& pace) {
+    pixels.clear();
+    pixels.reserve(count);
+    while (pixels.size() < count) {
+        const std::size_t n = std::min(count - pixels.size(), Pace::kPixels);
+        pixels.insert(pixels.end(), n, value);
+        pace.work(n);
+    }
+}
+
+void RowSink::take(Picture&& picture, Pace& pace) {
     begin(picture.width, picture.height);
-    for (int y = 0; y < picture.height; ++y) row(picture.pixels.data() + std::size_t(y) * std::size_t(picture.width));
+    for (int y = 0; y < picture.height; ++y) {
+        row(picture.pixels.data() + std::size_t(y) * std::size_t(picture.width));
+        pace.row(std::size_t(picture.width));
+    }
 }
 
 }  // namespace graphics::picture

@@ -64,9 +64,14 @@ private:
 // or the reason a read failed.
 std::string ran_out(const Source& source);
 
-// Every byte of the source, for a decoder that needs them all at once; fewer
-// where a read fails or the file shrank.
-std::vector<std::uint8_t> read_all(Source& source);
+// The first `count` bytes of the source (all of them where it holds fewer),
+// read a piece at a time at the pace; fewer where a read fails or the file
+// shrank.
+std::vector<std::uint8_t> read_start(Source& source, std::uint64_t count, Pace& pace);
+// Every byte of the source, for a decoder that needs them all at once.
+inline std::vector<std::uint8_t> read_all(Source& source, Pace& pace) {
+    return read_start(source, source.size(), pace);
+}
 
 // Takes a decoded picture row by row: first its size, then each row from the
 // top. A row is lent for the call only, and the top
@@ -78,8 +83,8 @@ class RowSink {
 public:
     virtual void begin(int width, int height) = 0;
     virtual void row(const Pixel* pixels) = 0;
-    // begin, then every row in turn.
-    virtual void take(Picture&& picture);
+    // begin, then every row in turn, at the pace.
+    virtual void take(Picture&& picture, Pace& pace);
 
 protected:
     ~RowSink() = default;
@@ -89,9 +94,9 @@ protected:
 // picture::decode and picture::draw_file.
 Outcome decode(Source& source, const DecodeOptions& options, RowSink& sink);
 
-// The decoders. PNG and GIF call options.progress (when set) every
-// kProgressRows rows, JPEG as libjpeg reports its progress.
-inline constexpr int kProgressRows = 256;
+// The decoders. Each calls options.progress (when set) at the pace of a Pace
+// through all its work, reading included; JPEG as libjpeg reports its
+// progress, which is once per row or row of blocks.
 Outcome decode_jpeg(Source& source, const DecodeOptions& options, RowSink& sink);
 Outcome decode_png(Source& source, const DecodeOptions& options, RowSink& sink);
 Outcome decode_gif(Source& source, const DecodeOptions& options, RowSink& sink);

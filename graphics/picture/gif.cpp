@@ -97,19 +97,19 @@ Outcome decode_gif(Source& source, const DecodeOptions& options, RowSink& sink) 
     const std::int64_t height = std::max<std::int64_t>(gif->SHeight, std::int64_t(frame.Top) + frame.Height);
     if (std::string bounds = bounds_failure(width, height); !bounds.empty()) return failed("a screen of " + bounds);
 
+    Pace pace(&options.progress);
     Picture picture;
     picture.width = int(width);
     picture.height = int(height);
-    picture.pixels.assign(std::size_t(width) * std::size_t(height), colour(gif->SColorMap, gif->SBackGroundColor));
+    assign(picture.pixels, std::size_t(width) * std::size_t(height), colour(gif->SColorMap, gif->SBackGroundColor), pace);
     std::vector<GifPixelType> line(std::size_t(frame.Width));
-    int rows = 0;
     for (int y : stored_row_order(frame.Height, frame.Interlace)) {
-        if (++rows % kProgressRows == 0 && options.progress) options.progress();
+        pace.row(std::size_t(frame.Width));
         if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) return giflib_failure();
         Pixel* out = picture.pixels.data() + std::size_t(frame.Top + y) * std::size_t(width) + std::size_t(frame.Left);
         for (int x = 0; x < frame.Width; ++x) out[x] = colour(map, line[std::size_t(x)]);
     }
-    sink.take(std::move(picture));
+    sink.take(std::move(picture), pace);
     return {};
 }
 

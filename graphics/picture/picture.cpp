@@ -97,7 +97,7 @@ public:
         Pixel* out = picture_.pixels.data() + std::size_t(next_++) * std::size_t(picture_.width);
         for (int x = 0; x < picture_.width; ++x) out[x] = pixels[x] & raster::kColourBits;
     }
-    void take(Picture&& picture) override { picture_ = std::move(picture); }
+    void take(Picture&& picture, Pace&) override { picture_ = std::move(picture); }
 
 private:
     Picture& picture_;
@@ -107,8 +107,9 @@ private:
 // Resamples the rows of a picture into a rectangle of a page as they come.
 class ScalerSink final : public RowSink {
 public:
-    ScalerSink(raster::Page& page, const raster::Rect& rect) : page_(page), rect_(rect) {}
-    void begin(int width, int height) override { scaler_.emplace(page_, rect_, width, height); }
+    ScalerSink(raster::Page& page, const raster::Rect& rect, const std::function<void()>* progress)
+        : page_(page), rect_(rect), progress_(progress) {}
+    void begin(int width, int height) override { scaler_.emplace(page_, rect_, width, height, progress_); }
     void row(const Pixel* pixels) override { scaler_->add_row(pixels); }
     void commit() {
         if (scaler_) scaler_->commit(page_);
@@ -117,6 +118,7 @@ public:
 private:
     raster::Page& page_;
     raster::Rect rect_;
+    const std::function<void()>* progress_;
     std::optional<Scaler> scaler_;
 };
 
@@ -158,7 +160,8 @@ std::optional<std::vector<std::uint8_t>> read_file(const char* path) {
     FileSource source;
     if (!source.open(path)) return std::nullopt;
     try {
-        return read_all(source);
+        Pace pace(nullptr);
+        return read_all(source, pace);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
@@ -179,7 +182,7 @@ Outcome draw_file(raster::Page& page, const char* path, const raster::Rect& rect
     if (Outcome opened = source.open(path); !opened) return opened;
     const raster::Area s = raster::normalise(rect);
     const DecodeOptions options{s.width, s.height, progress};
-    ScalerSink sink(page, rect);
+    ScalerSink sink(page, rect, &progress);
     Outcome outcome = decode(source, options, sink);
     if (outcome) sink.commit();
     return outcome;

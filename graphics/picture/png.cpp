@@ -20,8 +20,8 @@ namespace {
 
 struct Reader {
     SourceReader source;
-    const std::function<void()>& progress;
-    std::uint32_t rows = 0;
+    Pace pace;
+    std::size_t width = 0;  // of the picture's rows
     bool ran_out = false;
     char message[128] = {};  // libpng's reason for an error
 };
@@ -34,10 +34,11 @@ void read_bytes(png_structp png, png_bytep out, png_size_t count) {
     }
 }
 
-// Called after each row of each pass.
+// Called after each row of each pass (libpng skips the call for the rows a
+// pass leaves alone), its work counted as a whole row's.
 void on_row(png_structp png, png_uint_32, int) {
     auto* reader = static_cast<Reader*>(png_get_io_ptr(png));
-    if (++reader->rows % kProgressRows == 0 && reader->progress) reader->progress();
+    reader->pace.row(reader->width);
 }
 
 void on_error(png_structp png, png_const_charp message) {
@@ -66,6 +67,7 @@ bool decode_into(png_structp png, png_infop info, Reader& reader, RowSink& sink,
         why = std::move(bounds);
         return false;
     }
+    reader.width = width;
     const int type = png_get_color_type(png, info);
     if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (type == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
@@ -93,7 +95,7 @@ bool decode_into(png_structp png, png_infop info, Reader& reader, RowSink& sink,
         // Each pass fills rows all over the picture.
         whole.width = int(width);
         whole.height = int(height);
-        whole.pixels.resize(std::size_t(width) * height);
+        assign(whole.pixels, std::size_t(width) * height, 0, reader.pace);
         rows.resize(height);
         for (png_uint_32 y = 0; y < height; ++y)
             rows[y] = reinterpret_cast<png_bytep>(whole.pixels.data() + std::size_t(y) * width);
@@ -107,7 +109,7 @@ bool decode_into(png_structp png, png_infop info, Reader& reader, RowSink& sink,
 
 Outcome decode_png(Source& source, const DecodeOptions& options, RowSink& sink) {
     static_assert(std::endian::native == std::endian::little, "B, G, R, 0 is read as 0x00RRGGBB");
-    Reader reader{SourceReader(source), options.progress};
+    Reader reader{SourceReader(source), Pace(&options.progress)};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, on_error, on_warning);
     if (png == nullptr) return failed("not enough memory to decode it");
     png_infop info = png_create_info_struct(png);
@@ -126,7 +128,7 @@ Outcome decode_png(Source& source, const DecodeOptions& options, RowSink& sink) 
     if (!ok) return failed(reader.ran_out ? ran_out(source) : why.empty() ? reader.message : why);
     if (!whole.pixels.empty()) {
         rows = {};
-        sink.take(std::move(whole));
+        sink.take(std::move(whole), reader.pace);
     }
     return {};
 }

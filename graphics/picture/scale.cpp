@@ -57,7 +57,9 @@ private:
 
 }  // namespace
 
-Scaler::Scaler(const raster::Page& page, const raster::Rect& rect, int source_width, int source_height) {
+Scaler::Scaler(const raster::Page& page, const raster::Rect& rect, int source_width, int source_height,
+               const std::function<void()>* progress)
+    : pace_(progress) {
     const raster::Area s = raster::normalise(rect);
     const auto visible = [](Axis& a, std::int64_t start, std::int64_t dest, int source, int page_size) {
         a.dest = dest;
@@ -77,7 +79,7 @@ Scaler::Scaler(const raster::Page& page, const raster::Rect& rect, int source_wi
     if (x_.count == 0 || y_.count == 0) return;
     width_ = int(x_.count);
     height_ = int(y_.count);
-    nearest_out_.resize(std::size_t(width_) * std::size_t(height_));
+    assign(nearest_out_, std::size_t(width_) * std::size_t(height_), 0, pace_);
     if (!x_.average && !y_.average) return;
 
     column_start_.reserve(std::size_t(width_) + 1);
@@ -99,7 +101,7 @@ Scaler::Scaler(const raster::Page& page, const raster::Rect& rect, int source_wi
     row_sums_.resize(3 * std::size_t(width_));
     accumulator_.assign(3 * std::size_t(width_), 0);
     spill_.assign(3 * std::size_t(width_), 0);
-    average_out_.resize(std::size_t(width_) * std::size_t(height_));
+    assign(average_out_, std::size_t(width_) * std::size_t(height_), 0, pace_);
     average_row_ = y_.first;
 }
 
@@ -118,6 +120,7 @@ void Scaler::add_row(const Pixel* row) {
     add_nearest(row);
     if (averaging) add_average(row);
     ++rows_;
+    pace_.row(std::size_t(x_.source));
 }
 
 void Scaler::add_nearest(const Pixel* row) {
@@ -125,6 +128,7 @@ void Scaler::add_nearest(const Pixel* row) {
         Pixel* out = nearest_out_.data() + nearest_row_ * std::size_t(width_);
         for (int i = 0; i < width_; ++i) out[i] = row[x_.nearest[std::size_t(i)]] & raster::kColourBits;
         ++nearest_row_;
+        pace_.work(std::size_t(width_));
     }
 }
 
@@ -168,6 +172,7 @@ void Scaler::add_average(const Pixel* row) {
         for (std::int64_t d = d0; d <= d1; ++d) {
             Pixel* out = average_out_.data() + std::size_t(d - y_.first) * std::size_t(width_);
             for (int i = 0; i < width_; ++i) out[i] = across.pixel(&row_sums_[3 * std::size_t(i)]);
+            pace_.work(std::size_t(width_));
         }
         average_row_ = d1 + 1;
         return;
@@ -176,6 +181,7 @@ void Scaler::add_average(const Pixel* row) {
         const std::uint64_t w = std::uint64_t(overlap(d, s, y_.dest, y_.source));
         std::uint64_t* into = d == average_row_ ? accumulator_.data() : spill_.data();
         for (std::size_t k = 0; k < row_sums_.size(); ++k) into[k] += w * row_sums_[k];
+        pace_.work(std::size_t(width_));
     }
     // The row is complete when this source row reaches its lower edge.
     if ((s + 1) * y_.dest >= (average_row_ + 1) * y_.source) finish_average_row();
@@ -188,6 +194,7 @@ void Scaler::finish_average_row() {
     accumulator_.swap(spill_);
     std::fill(spill_.begin(), spill_.end(), 0);
     ++average_row_;
+    pace_.work(std::size_t(width_));
 }
 
 void Scaler::commit(raster::Page& page) {
@@ -198,6 +205,7 @@ void Scaler::commit(raster::Page& page) {
         Pixel* out = page.row_for_write(int(top_ + y)) + left_;
         if (!averaged) {
             std::copy_n(nearest_out_.data() + at, width_, out);
+            pace_.work(std::size_t(width_));
             continue;
         }
         // Black keeps its place: where the nearest source pixel is black the
@@ -206,6 +214,7 @@ void Scaler::commit(raster::Page& page) {
             const Pixel n = nearest_out_[at + std::size_t(x)], a = average_out_[at + std::size_t(x)];
             out[x] = n == 0 ? 0 : a != 0 ? a : n;
         }
+        pace_.work(std::size_t(width_));
     }
     page.mark_changed();
 }

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "picture/decoded.h"
 #include "raster.h"
 
 namespace graphics::picture {
@@ -21,7 +23,11 @@ using raster::Pixel;
 // how much of each it covers.
 class Scaler {
 public:
-    Scaler(const raster::Page& page, const raster::Rect& rect, int source_width, int source_height);
+    // Through all its work, in these calls and in commit, the scaler calls
+    // `progress` (when there is one, and set) at the pace of a Pace; the
+    // function must outlive the scaler.
+    Scaler(const raster::Page& page, const raster::Rect& rect, int source_width, int source_height,
+           const std::function<void()>* progress = nullptr);
 
     // Nothing of the rectangle is on the page: rows need not be given.
     bool off_page() const { return width_ == 0 || height_ == 0; }
@@ -44,6 +50,7 @@ private:
     void add_average(const Pixel* row);
     void finish_average_row();
 
+    Pace pace_;
     Axis x_, y_;
     std::int64_t left_ = 0, top_ = 0;  // the page position of the visible part
     int width_ = 0, height_ = 0;      // the visible part

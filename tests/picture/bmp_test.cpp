@@ -716,10 +716,20 @@ Image two_colours(int w, int h, Pixel dark, Pixel light) {
     return im;
 }
 
+// Every pixel of its own colour, whatever the size.
+Image positions(int w, int h) {
+    Image im(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) im.at(x, y) = support::rgb(x % 256, y % 256, x / 256 * 16 + y / 256);
+    return im;
+}
+
 TEST(Bmp, DecodesEveryDepthExactly) {
     // Odd widths make every row padded, and a 1-bit row of 41 or 33 pixels
-    // spans a partial byte and more than one 32-bit word.
+    // spans a partial byte and more than one 32-bit word. Rows of more than a
+    // megabyte are read in more than one band, the last one partly full.
     const BmpCase cases[] = {
+        {"24-bit 701x600, rows of 1.26 MB", positions(701, 600), 24},
         {"1-bit mask 41x35", two_colours(41, 35, 0x000000, 0xFFFFFF), 1},
         {"1-bit two colours 33x7", two_colours(33, 7, 0x123456, 0xFEDCBA), 1},
         {"1-bit 159x54 car mask", support::fixture_mask(), 1},

@@ -209,6 +209,45 @@ TEST(Failures, AReadThatFailsPartwayDrawsNothingInEveryFormatAndSaysWhy) {
     }
 }
 
+// --- Progress ----------------------------------------------------------------
+
+// While a picture is read, decoded and resampled, the progress function
+// (where readimagefile lets the window repaint and take closes and keys) is
+// called at least once per Pace::kPixels pixels of work, whatever the shape of
+// the picture: few rows of many pixels, or a small picture grown large.
+TEST(Progress, EveryFormatAndTheResamplerReportAtTheirPace) {
+    const Image wide = distinct_colours(4096, 96);
+    const Image wide_few = palette_colours(4096, 96, 200);
+    const Rect small{0, 0, 63, 63}, large{0, 0, 1023, 767};
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        Rect rect;
+        std::int64_t work;  // the pixels decoded or drawn, whichever are more
+    };
+    const std::int64_t decoded = std::int64_t(wide.width) * wide.height, drawn = 1024 * 768;
+    const Case cases[] = {
+        {"BMP", pictures::encode_bmp(wide), small, decoded},
+        {"8-bit BMP", pictures::encode_bmp(wide_few, {.bits = 8}), small, decoded},
+        {"PNG", pictures::encode_png(wide), small, decoded},
+        {"interlaced PNG", pictures::encode_png(wide, {.interlaced = true}), small, decoded},
+        {"GIF", pictures::encode_gif(wide_few), small, decoded},
+        {"interlaced GIF", pictures::encode_gif(wide_few, {.interlaced = true}), small, decoded},
+        {"progressive JPEG", pictures::encode_jpeg(wide, {.progressive = true}), small, decoded},
+        {"a small BMP grown", pictures::encode_bmp(distinct_colours(3, 2)), large, drawn},
+        {"a small PNG grown", pictures::encode_png(distinct_colours(3, 2)), large, drawn},
+        {"a small GIF grown", pictures::encode_gif(palette_colours(3, 2, 6)), large, drawn},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page(1024, 768);
+        const auto calls = picture_support::progress_calls(page, dir.write("picture", c.bytes), c.rect);
+        ASSERT_TRUE(calls.has_value());
+        EXPECT_GE(*calls, c.work / 131072);
+    }
+}
+
 // --- Bounds ------------------------------------------------------------------
 
 // The largest picture the kit decodes, 64 megapixels (256 MiB of colour
