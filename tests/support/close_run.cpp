@@ -6,8 +6,11 @@
 // nothing on standard error.
 //
 //   close_run pictures FOLDER
-//       writes the test pictures into FOLDER, with a background that takes a
-//       while to load (a 6000 x 4000 progressive JPEG)
+//       writes the test pictures into folders of FOLDER, one per background
+//       that takes a while to load, as PGS_img01.jpg (the kit reads a picture
+//       by its content): jpeg (a 6000 x 4000 progressive JPEG), bmp (6000 x
+//       4000, 24 bits, 72 MB), png (6000 x 4000, interlaced) and gif (6000 x
+//       4000, interlaced)
 //   close_run PROGRAM FOLDER DELAY_MS LIMIT_S [SIGNAL]
 //       one run in FOLDER (a Windows PROGRAM, animation.exe, under wine); prints "delay_ms=D exit_ms=E status=S stderr=B pid=P"
 //       (E from the close to the end, B the bytes on standard error, P the
@@ -18,7 +21,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "support.h"
@@ -33,11 +38,32 @@ double ms_since(Clock::time_point from) {
 }
 
 int write_pictures(const std::string& folder) {
-    const bool ok = pictures::write_file(folder + "/PGS_img01.jpg", support::slow_background_jpeg()) &&
-        pictures::write_file(folder + "/carro.bmp", pictures::encode_bmp(support::fixture_car())) &&
-        pictures::write_file(folder + "/carroM.bmp", pictures::encode_bmp(support::fixture_mask(), {.bits = 1}));
-    if (!ok) std::fprintf(stderr, "close_run: cannot write the pictures into %s\n", folder.c_str());
-    return ok ? 0 : 1;
+    const support::Image detail = support::fine_detail(6000, 4000);
+    support::Image few = detail;  // 128 colours, for GIF
+    for (std::uint32_t& p : few.pixels) p = (p & 0x7F) * 0x020301;
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> background;
+    } folders[] = {
+        {"jpeg", support::slow_background_jpeg()},
+        {"bmp", pictures::encode_bmp(detail)},
+        {"png", pictures::encode_png(detail, {.interlaced = true})},
+        {"gif", pictures::encode_gif(few, {.interlaced = true})},
+    };
+    const auto car = pictures::encode_bmp(support::fixture_car());
+    const auto mask = pictures::encode_bmp(support::fixture_mask(), {.bits = 1});
+    for (const auto& f : folders) {
+        const std::string path = folder + "/" + f.name;
+        std::error_code error;
+        std::filesystem::create_directory(path, error);
+        const bool ok = !error && pictures::write_file(path + "/PGS_img01.jpg", f.background) &&
+                        pictures::write_file(path + "/carro.bmp", car) && pictures::write_file(path + "/carroM.bmp", mask);
+        if (!ok) {
+            std::fprintf(stderr, "close_run: cannot write the pictures into %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
 }
 
 int one_run(const std::string& program, const std::string& folder, int delay_ms, int limit_s, int signal) {

@@ -132,11 +132,15 @@ Image fixture_mask() {
     return im;
 }
 
-std::vector<std::uint8_t> slow_background_jpeg() {
-    Image photo(6000, 4000);
+Image fine_detail(int width, int height) {
+    Image photo(width, height);
     for (int y = 0; y < photo.height; ++y)
         for (int x = 0; x < photo.width; ++x) photo.at(x, y) = std::uint32_t((x * 7) ^ (y * 13)) & 0xFFFFFF;
-    return pictures::encode_jpeg(photo, {.quality = 90, .progressive = true});
+    return photo;
+}
+
+std::vector<std::uint8_t> slow_background_jpeg() {
+    return pictures::encode_jpeg(fine_detail(6000, 4000), {.quality = 90, .progressive = true});
 }
 
 Image compose(const Image& background, const Image& car, const Image& mask, int x) {

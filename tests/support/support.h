@@ -85,8 +85,11 @@ Image fixture_mask();
 // the mask as carroM.bmp (1 bit).
 std::vector<pictures::PictureFile> fixture_files();
 
-// A background that takes a while to load: a 6000 × 4000 progressive JPEG of
-// fine detail, encoded.
+// A picture of fine detail in every channel, which does not compress well.
+Image fine_detail(int width, int height);
+
+// A background that takes a while to load: fine_detail(6000, 4000) as a
+// progressive JPEG, encoded.
 std::vector<std::uint8_t> slow_background_jpeg();
 
 // The frame the program should show: `background` with the masked car at
