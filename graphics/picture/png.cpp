@@ -57,7 +57,10 @@ bool decode_into(png_structp png, png_infop info, Reader& reader, RowSink& sink,
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, &reader, read_bytes);
     png_set_read_status_fn(png, on_row);
-    png_set_user_limits(png, limits::kMaxSide, limits::kMaxSide);
+    // Any size a PNG may have passes libpng's own check (whose refusal says
+    // only "Invalid IHDR data"), to be refused here with the size before
+    // anything is allocated for it.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_chunk_cache_max(png, limits::kMaxPngChunks);
     png_set_chunk_malloc_max(png, limits::kMaxPngChunkBytes);
     png_read_info(png, info);

@@ -145,19 +145,28 @@ TEST(Png, CutLyingOrCorruptFilesDrawNothing) {
     struct Lie {
         const char* name;
         std::vector<std::uint8_t> bytes;
+        std::string why;  // what the outcome says, where the kit says it
     };
+    // A size past the kit's bounds is named, as for BMP and JPEG; sizes no
+    // PNG may have are libpng's to refuse.
     const Lie lies[] = {
-        {"a corrupt pixel chunk", flipped},
-        {"16385 columns", claiming(whole, 16385, 13)},
-        {"16384 x 16384, past 64 megapixels", claiming(whole, 16384, 16384)},
-        {"2^31 - 1 rows", claiming(whole, 19, 0x7FFFFFFF)},
-        {"2^32 - 1 columns", claiming(whole, 0xFFFFFFFF, 13)},
-        {"no rows", claiming(whole, 19, 0)},
-        {"more rows than its data", claiming(whole, 19, 4000)},
+        {"a corrupt pixel chunk", flipped, ""},
+        {"16385 columns", claiming(whole, 16385, 13), "16385 × 13, larger than 16384 × 16384"},
+        {"16384 x 16384, past 64 megapixels", claiming(whole, 16384, 16384), "16384 × 16384, more than 64 megapixels"},
+        {"2^31 - 1 rows", claiming(whole, 19, 0x7FFFFFFF), "19 × 2147483647, larger than 16384 × 16384"},
+        {"2^32 - 1 columns", claiming(whole, 0xFFFFFFFF, 13), ""},
+        {"no rows", claiming(whole, 19, 0), ""},
+        {"more rows than its data", claiming(whole, 19, 4000), ""},
     };
     for (const Lie& l : lies) {
         SCOPED_TRACE(l.name);
         EXPECT_FALSE(picture::decode(l.bytes, {}).has_value());
+        Page page(8, 8);
+        const picture::Outcome outcome = picture::draw_file(page, dir.write("x.png", l.bytes).c_str(), {0, 0, 7, 7}, {});
+        EXPECT_FALSE(outcome);
+        if (!l.why.empty()) {
+            EXPECT_EQ(outcome.why, l.why);
+        }
     }
 }
 
