@@ -27,7 +27,15 @@ File File::open(const char* name, Refusal& refusal, std::string& why) {
     // was checked.
     const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        why = std::strerror(errno);
+        const int error = errno;
+        // A socket cannot be opened at all, and the system says only "No such
+        // device or address".
+        struct stat info {};
+        if (error == ENXIO && ::stat(name, &info) == 0 && S_ISSOCK(info.st_mode)) {
+            refusal = Refusal::NotAFile;
+            return {};
+        }
+        why = std::strerror(error);
         return {};
     }
     File file;

@@ -2,13 +2,10 @@
 // name, a regular file whose reads fail, and broken pipes that would end the
 // process.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 #include "os_test.h"
 #include "support.h"
@@ -18,17 +15,11 @@ namespace os_test {
 namespace {
 
 TEST(File, RefusesASocket) {
-    // A socket cannot be opened as a file at all.
+    // A socket cannot be opened as a file at all; the system's reason, "No
+    // such device or address", would mislead.
     support::TempDir dir;
-    const std::string socket_path = dir.file("socket");
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(socket, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    expect_refused({"a socket", socket_path, os::Refusal::CannotOpen, "No such device or address"});
-    ::close(socket);
+    const support::NamedSocket socket(dir, "socket");
+    expect_refused({"a socket", socket.path(), os::Refusal::NotAFile, ""});
 }
 
 TEST(File, AReadThatFailsSaysWhy) {

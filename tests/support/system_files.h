@@ -72,4 +72,23 @@ struct FailingFile {
 };
 FailingFile failing_reads_file();
 
+// A socket bound to a name in the folder, where the system has them as files
+// (POSIX); elsewhere none, and an empty path.
+class NamedSocket {
+public:
+    NamedSocket(const TempDir& dir, const std::string& name);
+    ~NamedSocket();
+    NamedSocket(const NamedSocket&) = delete;
+    NamedSocket& operator=(const NamedSocket&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    int socket_ = -1;
+};
+
+// A file of size 0 that the system makes as it is read (on Linux
+// /proc/self/status); an empty path where the system has none.
+std::string generated_file_path();
+
 }  // namespace support

@@ -1,10 +1,14 @@
 // support/system_files.h on POSIX systems.
 #include "system_files.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -64,5 +68,20 @@ NamedPipe::~NamedPipe() = default;
 std::string device_path() { return "/dev/zero"; }
 
 FailingFile failing_reads_file() { return {"/proc/self/mem", "Input/output error"}; }
+
+NamedSocket::NamedSocket(const TempDir& dir, const std::string& name) : path_(dir.file(name)) {
+    socket_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("cannot make the socket " + path_);
+}
+
+NamedSocket::~NamedSocket() {
+    if (socket_ >= 0) ::close(socket_);
+}
+
+std::string generated_file_path() { return "/proc/self/status"; }
 
 }  // namespace support

@@ -62,4 +62,9 @@ std::string device_path() { return "NUL"; }
 
 FailingFile failing_reads_file() { return {}; }
 
+NamedSocket::NamedSocket(const TempDir&, const std::string&) {}
+NamedSocket::~NamedSocket() = default;
+
+std::string generated_file_path() { return {}; }
+
 }  // namespace support
