@@ -35,9 +35,22 @@ struct ErrorManager {
 }
 
 // libjpeg reports fatal errors through error_exit, which must not return.
+// Its words on memory become the kit's: a request past the kit's bound on
+// libjpeg's memory (limits::kMaxJpegMemory, reached by a progressive picture,
+// which is held whole) asks for a backing store, of which there is none.
 [[noreturn]] void on_fatal(j_common_ptr info) {
     char message[JMSG_LENGTH_MAX];
-    (*info->err->format_message)(info, message);
+    switch (info->err->msg_code) {
+        case JERR_NO_BACKING_STORE:
+            std::snprintf(message, sizeof message, "more than the %ld MiB libjpeg may take to decode it",
+                          limits::kMaxJpegMemory >> 20);
+            break;
+        case JERR_OUT_OF_MEMORY:
+            std::snprintf(message, sizeof message, "not enough memory to decode it");
+            break;
+        default:
+            (*info->err->format_message)(info, message);
+    }
     fail(info, message);
 }
 

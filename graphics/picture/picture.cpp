@@ -69,6 +69,15 @@ public:
         if (file_.size() > limits::kMaxFileBytes)
             return failed(std::to_string(file_.size()) + " bytes, more than the " +
                           std::to_string(limits::kMaxFileBytes >> 20) + " MiB a picture file may have");
+        // A file of size 0 that reads bytes all the same is one the system
+        // makes as it is read (those of /proc and /sys): its bytes are not
+        // bounded by its size, and it holds no picture.
+        if (file_.size() == 0) {
+            std::uint8_t byte = 0;
+            if (file_.read_at(0, {&byte, 1}, failure_) == 1)
+                return failed("a file the system makes as it is read (as in /proc), not a picture file");
+            if (!failure_.empty()) return failed("cannot be read (" + failure_ + ")");
+        }
         return {};
     }
     std::uint64_t size() const override { return file_.size(); }

@@ -76,13 +76,18 @@ TEST(PictureLog, OneLinePerPictureThatDidNotDrawWithTheReason) {
     damaged_png[19] ^= 1;  // in the header's width: its checksum no longer holds
     Bytes twelve_bits = jpeg;
     twelve_bits[marker(jpeg, 0xC0) + 4] = 12;  // the frame's sample precision
+    // A progressive JPEG that claims 16384 × 16384 with colour at full
+    // resolution: reduced to 2048 × 2048 for the rectangle it is within the
+    // bounds on pictures, but its coefficients, held whole, would take 1.5 GiB.
+    Bytes too_much_memory = pictures::encode_jpeg(good, {.progressive = true, .luma_across = 1, .luma_down = 1});
+    for (std::size_t k = 5; k < 9; ++k) too_much_memory[marker(too_much_memory, 0xC2) + k] = k % 2 ? 0x40 : 0x00;
     const support::NamedPipe pipe(dir, "pipe.bmp");
     const std::string huge = dir.write("huge.bmp", pictures::encode_bmp(good));
     std::filesystem::resize_file(huge, graphics::limits::kMaxFileBytes + 1);  // sparse
     const support::DeniedFile denied(dir, "denied.bmp", pictures::encode_bmp(good));
     const support::SystemReasons& reasons = support::system_reasons();
 
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"a BMP that draws", dir.write("good.bmp", pictures::encode_bmp(good)), ""},
         {"not there", dir.file("missing.jpg"), "cannot be opened (" + reasons.no_such_file + ")"},
         {"a file the user may not read", denied.path(), "cannot be opened (" + reasons.denied + ")"},
@@ -97,6 +102,8 @@ TEST(PictureLog, OneLinePerPictureThatDidNotDrawWithTheReason) {
         {"a JPEG that draws", dir.write("good.jpg", jpeg), ""},
         {"a JPEG cut short", dir.write("cut.jpg", first_bytes(jpeg, jpeg.size() - 40)), "cut short"},
         {"a JPEG libjpeg refuses", dir.write("twelve.jpg", twelve_bits), "Unsupported JPEG data precision 12"},
+        {"a JPEG past the bound on libjpeg's memory", dir.write("progressive.jpg", too_much_memory),
+         "more than the " + std::to_string(graphics::limits::kMaxJpegMemory >> 20) + " MiB libjpeg may take to decode it"},
         {"a BMP cut short", dir.write("cut.bmp", first_bytes(pictures::encode_bmp(good), 100)), "cut short"},
         {"a BMP too wide", dir.write("wide.bmp", bmp_claiming(100000, 7)), "100000 × 7, larger than 16384 × 16384"},
         {"a BMP of too many pixels", dir.write("many.bmp", bmp_claiming(9000, 9000)),
@@ -110,6 +117,18 @@ TEST(PictureLog, OneLinePerPictureThatDidNotDrawWithTheReason) {
         {"a relative name", "missing.bmp", "cannot be opened (" + reasons.no_such_file + ")"},
         {"a name of two lines", dir.file("two\nlines\t.bmp"), "cannot be opened (" + reasons.bad_name + ")"},
     };
+    // A regular file that claims no bytes and whose reads fail, where the
+    // system has one, is not an empty one.
+    if (const support::FailingFile failing = support::failing_reads_file(); !failing.path.empty())
+        cases.push_back({"a file whose reads fail", failing.path, "cannot be read (" + failing.why + ")"});
+    // A file of size 0 that the system makes as it is read, and a socket,
+    // which the system will not open ("No such device or address"), where the
+    // system has them.
+    if (const std::string generated = support::generated_file_path(); !generated.empty())
+        cases.push_back({"a file of /proc", generated,
+                         "a file the system makes as it is read (as in /proc), not a picture file"});
+    const support::NamedSocket socket(dir, "socket.png");
+    if (!socket.path().empty()) cases.push_back({"a socket", socket.path(), "not a regular file"});
 
     support::set_env("GRAPHICS_WINDOW", "headless");
     support::set_env("GRAPHICS_PICTURE_LOG", log);
