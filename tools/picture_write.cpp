@@ -119,8 +119,7 @@ std::vector<std::uint8_t> encode_jpeg(const Image& image, const JpegOptions& opt
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, options.quality, TRUE);
     if (options.colours == JpegColours::Ycck && inks) jpeg_set_colorspace(&cinfo, JCS_YCCK);
-    const bool inverted = options.adobe_marker || options.colours == JpegColours::Ycck;
-    if (inks) cinfo.write_Adobe_marker = inverted ? TRUE : FALSE;
+    if (inks) cinfo.write_Adobe_marker = options.adobe_marker || options.colours == JpegColours::Ycck ? TRUE : FALSE;
     if (!inks && !options.grayscale) {
         cinfo.comp_info[0].h_samp_factor = options.luma_across;
         cinfo.comp_info[0].v_samp_factor = options.luma_down;
@@ -159,7 +158,7 @@ std::vector<std::uint8_t> encode_jpeg(const Image& image, const JpegOptions& opt
                 // Stored inverted, each ink value is the light it leaves.
                 const std::uint8_t v[4] = {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p),
                                            std::uint8_t(options.shade)};
-                for (int k = 0; k < 4; ++k) out[k] = inverted ? v[k] : std::uint8_t(255 - v[k]);
+                std::copy_n(v, 4, out);
             } else {
                 out[0] = std::uint8_t(p >> 16);
                 out[1] = std::uint8_t(p >> 8);

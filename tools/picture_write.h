@@ -41,9 +41,9 @@ struct JpegOptions {
     JpegColours colours = JpegColours::YCbCr;
     // Inks: the colour value (r, g, b) is written as inks whose light is
     // (r, g, b) × shade / 255, shade being the light the black ink leaves.
-    // With Adobe's marker the ink values are stored inverted, as Adobe's
-    // applications do (255 is no ink); without it, as they are (YCCK always
-    // has the marker).
+    // The ink values are stored inverted, as Adobe's applications store them
+    // (255 is no ink), with Adobe's marker or without it, as some writers
+    // leave it out (YCCK always has the marker).
     int shade = 255;
     bool adobe_marker = true;
     int restart_interval = 0;  // MCUs between restart markers; 0: none

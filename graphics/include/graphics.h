@@ -68,8 +68,9 @@
 // and printing inks (CMYK and YCCK), decoded as libjpeg-turbo decodes them,
 // with no colour management (colour profiles are ignored). Inks become
 // colours by R = C × K / 255 (and so on, rounded) on the values as stored
-// inverted by Adobe's applications, which mark their files so; unmarked
-// files store plain ink values and are inverted first. libjpeg's warnings
+// inverted by Adobe's applications (255 is no ink), which mark their files
+// so; files without the mark are read the same way, as ImageMagick and
+// Pillow read them. libjpeg's warnings
 // that it made up for damaged or missing data (premature end of file,
 // corrupt entropy-coded data, broken restart markers, impossible
 // progression) make the file undecodable; the harmless ones are accepted:

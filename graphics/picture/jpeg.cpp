@@ -143,13 +143,14 @@ unsigned scale_eighths(JDIMENSION width, JDIMENSION height, const DecodeOptions&
 // write them, inverted (255 is no ink), so their product is the light left.
 std::uint32_t light(unsigned ink, unsigned black) { return (ink * black + 127) / 255; }
 
-// Turns a row of C, M, Y, K bytes into colour values in place.
-void cmyk_to_rgb(Pixel* row, JDIMENSION width, bool inverted) {
+// Turns a row of C, M, Y, K bytes into colour values in place. Files without
+// Adobe's marker are read as Adobe's are, inverted, as ImageMagick and Pillow
+// read them: the writers that leave the marker out store the values so, and
+// no kind of file is known to store them plain.
+void cmyk_to_rgb(Pixel* row, JDIMENSION width) {
     auto* bytes = reinterpret_cast<const std::uint8_t*>(row);
-    const unsigned flip = inverted ? 0 : 255;
     for (JDIMENSION x = 0; x < width; ++x) {
-        const unsigned c = bytes[4 * x] ^ flip, m = bytes[4 * x + 1] ^ flip, y = bytes[4 * x + 2] ^ flip;
-        const unsigned k = bytes[4 * x + 3] ^ flip;
+        const unsigned c = bytes[4 * x], m = bytes[4 * x + 1], y = bytes[4 * x + 2], k = bytes[4 * x + 3];
         row[x] = light(c, k) << 16 | light(m, k) << 8 | light(y, k);
     }
 }
@@ -214,7 +215,7 @@ bool decode_into(jpeg_decompress_struct& cinfo, ErrorManager& errors, ProgressMa
             why = "a row that would not decode";
             return false;
         }
-        if (cmyk) cmyk_to_rgb(row.data(), cinfo.output_width, cinfo.saw_Adobe_marker);
+        if (cmyk) cmyk_to_rgb(row.data(), cinfo.output_width);
         sink.row(row.data());  // the pad byte of BGRX comes out as 0xFF
     }
     jpeg_finish_decompress(&cinfo);

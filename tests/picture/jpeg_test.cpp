@@ -103,8 +103,10 @@ TEST(JpegLayouts, StreamedFromTheFileDrawsWhatTheDecodedPictureDraws) {
 
 TEST(JpegInks, CmykAndYcckBecomeTheColoursTheyPrint) {
     // Flat blocks, each printed by inks that leave (r, g, b) × shade / 255 of
-    // the light. With Adobe's marker the values are stored inverted; without
-    // it they are not, and reading one as the other would show complements.
+    // the light, the values stored inverted as Adobe's applications store
+    // them, with or without Adobe's marker: other readers (ImageMagick,
+    // Pillow) read a file without it so too, and reading it the other way
+    // would show complements.
     const Pixel* const blocks = kQuadrant;
     const Image source = quadrants(64, 64);
     TempDir dir;
