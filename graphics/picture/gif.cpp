@@ -1,5 +1,6 @@
 // GIF decoding through giflib: the first frame only, read record by record so
-// that the frames after it are never read, put on the file's logical screen.
+// that the frames after it are never read, put on the file's logical screen:
+// row by row as the frame's rows come, or, for an interlaced frame, whole.
 // What the frame does not cover shows the screen's background colour (from the
 // global colour table; black without one), and a screen too small for the frame
 // grows to hold it. A transparent index shows its colour from the table, as
@@ -51,13 +52,9 @@ bool skip_extension(GifFileType* gif) {
 
 // The rows of an interlaced frame in the order they are stored: every eighth
 // from 0, every eighth from 4, every fourth from 2, every second from 1.
-std::vector<int> stored_row_order(int height, bool interlaced) {
+std::vector<int> interlaced_row_order(int height) {
     std::vector<int> order;
     order.reserve(std::size_t(height));
-    if (!interlaced) {
-        for (int y = 0; y < height; ++y) order.push_back(y);
-        return order;
-    }
     const int starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass)
         for (int y = starts[pass]; y < height; y += steps[pass]) order.push_back(y);
@@ -98,16 +95,36 @@ Outcome decode_gif(Source& source, const DecodeOptions& options, RowSink& sink) 
     if (std::string bounds = bounds_failure(width, height); !bounds.empty()) return failed("a screen of " + bounds);
 
     Pace pace(&options.progress);
+    const Pixel background = colour(gif->SColorMap, gif->SBackGroundColor);
+    std::vector<GifPixelType> line(std::size_t(frame.Width));
+    // The frame's next stored row, into a row of the screen.
+    const auto next_line = [&](Pixel* screen_row) {
+        if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) return false;
+        Pixel* out = screen_row + frame.Left;
+        for (int x = 0; x < frame.Width; ++x) out[x] = colour(map, line[std::size_t(x)]);
+        return true;
+    };
+    if (!frame.Interlace) {
+        // The screen's rows from the top, the frame's read as they come.
+        std::vector<Pixel> row(static_cast<std::size_t>(width));
+        sink.begin(int(width), int(height));
+        for (std::int64_t y = 0; y < height; ++y) {
+            std::fill(row.begin(), row.end(), background);
+            if (y >= frame.Top && y < frame.Top + frame.Height && !next_line(row.data())) return giflib_failure();
+            sink.row(row.data());
+            pace.row(row.size());
+        }
+        return {};
+    }
+    // Interlaced, the frame's rows come in four passes over it: the screen is
+    // put together first.
     Picture picture;
     picture.width = int(width);
     picture.height = int(height);
-    assign(picture.pixels, std::size_t(width) * std::size_t(height), colour(gif->SColorMap, gif->SBackGroundColor), pace);
-    std::vector<GifPixelType> line(std::size_t(frame.Width));
-    for (int y : stored_row_order(frame.Height, frame.Interlace)) {
+    assign(picture.pixels, std::size_t(width) * std::size_t(height), background, pace);
+    for (int y : interlaced_row_order(frame.Height)) {
         pace.row(std::size_t(frame.Width));
-        if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) return giflib_failure();
-        Pixel* out = picture.pixels.data() + std::size_t(frame.Top + y) * std::size_t(width) + std::size_t(frame.Left);
-        for (int x = 0; x < frame.Width; ++x) out[x] = colour(map, line[std::size_t(x)]);
+        if (!next_line(picture.pixels.data() + std::size_t(frame.Top + y) * std::size_t(width))) return giflib_failure();
     }
     sink.take(std::move(picture), pace);
     return {};

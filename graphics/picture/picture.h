@@ -37,9 +37,9 @@ void draw(raster::Page& page, const raster::Rect& rect, const Picture& picture);
 
 // Reads, decodes and draws; a file that cannot be read or decoded whole draws
 // nothing, and the outcome says why. Every format is read from the file
-// through one route; a JPEG, a PNG that is not interlaced and a BMP that is
-// not run-length coded are resampled as their rows come out, so their memory
-// grows with the rectangle, not the picture. Decoding and resampling call
+// through one route; a JPEG, a PNG or a GIF that is not interlaced and a BMP
+// that is not run-length coded are resampled as their rows come out, so their
+// memory grows with the rectangle, not the picture. Decoding and resampling call
 // `progress` now and then all through (see Pace in decoded.h).
 Outcome draw_file(raster::Page& page, const char* path, const raster::Rect& rect,
                const std::function<void()>& progress);

@@ -79,22 +79,28 @@ std::vector<std::uint8_t> with_u16(std::vector<std::uint8_t> b, std::size_t at, 
 
 TEST(Gif, CutOrLyingFilesDrawNothing) {
     // Everything up to the end of the first frame must be there; the trailer
-    // and further frames are not read.
+    // and further frames are not read. Not interlaced, the frame's rows are
+    // resampled as they come, and a cut after some of them must still draw
+    // nothing.
     const Image frame = few_colours(19, 13, 30);
     const auto one = pictures::encode_gif(frame, {.interlaced = true});
     const auto two = pictures::encode_gif(frame, {.second_frame = true});
-    const std::size_t first_frame_end = one.size() - 1;  // before the trailer
     support::TempDir dir;
     const std::string path = dir.file("x.gif");
-    for (std::size_t n = 0; n < one.size(); ++n) {
-        SCOPED_TRACE("cut to " + std::to_string(n));
-        const std::vector<std::uint8_t> cut(one.begin(), one.begin() + std::ptrdiff_t(n));
-        dir.write("x.gif", cut);
-        Page page(8, 8);
-        const bool drawn = bool(picture::draw_file(page, path.c_str(), {0, 0, 7, 7}, {}));
-        ASSERT_EQ(picture::decode(cut, {}).has_value(), n >= first_frame_end);
-        ASSERT_EQ(drawn, n >= first_frame_end);
-        ASSERT_EQ(page.generation(), drawn ? 1u : 0u);
+    for (const bool interlaced : {true, false}) {
+        const auto placed = pictures::encode_gif(frame, {.screen_width = 21, .screen_height = 16, .left = 1, .top = 2,
+                                                         .interlaced = interlaced});
+        const std::size_t first_frame_end = placed.size() - 1;  // before the trailer
+        for (std::size_t n = 0; n < placed.size(); ++n) {
+            SCOPED_TRACE(std::string(interlaced ? "interlaced" : "not interlaced") + ", cut to " + std::to_string(n));
+            const std::vector<std::uint8_t> cut(placed.begin(), placed.begin() + std::ptrdiff_t(n));
+            dir.write("x.gif", cut);
+            Page page(8, 8);
+            const bool drawn = bool(picture::draw_file(page, path.c_str(), {0, 0, 7, 7}, {}));
+            ASSERT_EQ(picture::decode(cut, {}).has_value(), n >= first_frame_end);
+            ASSERT_EQ(drawn, n >= first_frame_end);
+            ASSERT_EQ(page.generation(), drawn ? 1u : 0u);
+        }
     }
     const std::size_t second_frame = pictures::encode_gif(frame, {}).size() - 1;
     const std::vector<std::uint8_t> second_cut(two.begin(), two.begin() + std::ptrdiff_t(second_frame + 20));
