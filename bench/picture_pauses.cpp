@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -72,8 +73,9 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    char dir_template[] = "/tmp/picture_pauses_XXXXXX";
-    if (mkdtemp(dir_template) == nullptr) return 1;
+    // In the system's folder for temporary files.
+    std::string dir_template = (std::filesystem::temp_directory_path() / "picture_pauses_XXXXXX").string();
+    if (mkdtemp(dir_template.data()) == nullptr) return 1;
     const std::string dir = dir_template;
     struct Case {
         std::string label, path;
@@ -110,6 +112,6 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         std::remove(c.path.c_str());
     }
-    ::rmdir(dir_template);
+    ::rmdir(dir.c_str());
     return 0;
 }
