@@ -999,8 +999,13 @@ TEST_P(ProgramEnds, WithStatusZeroWhenAsked) {
     if (GetParam().not_here)
         if (const char* why = GetParam().not_here(display_)) GTEST_SKIP() << why;
     ASSERT_NO_FATAL_FAILURE(start());
+    // The car's place is read from squares of one colour: at a fractional
+    // scale the window showing a page is enough.
     int anchor = 0;
-    ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
+    if (fold_ > 0)
+        ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
+    else
+        ASSERT_NO_FATAL_FAILURE(wait_for_first_show());
     GetParam().ask(display_, window_);
     const Ending ending = program_->wait(kPatience);
     EXPECT_TRUE(ending.ended && ending.signal == 0 && ending.status == 0)
