@@ -30,6 +30,18 @@ inline raster::Pixel blend(raster::Pixel a, raster::Pixel b, std::uint32_t w) {
     return red_blue | green;
 }
 
+// The same for a row of pixels, `w` / 256 of the way from the row `a` to the
+// row `b`: a byte at a time in 16-bit sums, which the compiler does many
+// bytes at a time.
+void blend_rows(const raster::Pixel* a, const raster::Pixel* b, std::uint32_t w, raster::Pixel* out, int count) {
+    const auto* x = reinterpret_cast<const std::uint8_t*>(a);
+    const auto* y = reinterpret_cast<const std::uint8_t*>(b);
+    auto* into = reinterpret_cast<std::uint8_t*>(out);
+    const auto v = std::uint16_t(256 - w), u = std::uint16_t(w);
+    for (std::size_t i = 0, n = std::size_t(count) * sizeof(raster::Pixel); i < n; ++i)
+        into[i] = std::uint8_t((std::uint16_t(x[i] * v) + std::uint16_t(y[i] * u)) >> 8);
+}
+
 }  // namespace
 
 Scaler::Scaler(int page_width, int page_height, int show_width, int show_height)
@@ -121,11 +133,13 @@ void Scaler::scale_smooth(const raster::Page& page, const Area& out, raster::Pix
         if (held[1 - slot] == row) {
             std::copy(rows_[1 - slot].begin() + x0, rows_[1 - slot].begin() + x1, rows_[slot].begin() + x0);
         } else {
-            const raster::Pixel* from = page.row(row);
-            for (int x = x0; x < x1; ++x)
-                rows_[slot][std::size_t(x)] =
-                    blend(from[across_.first[std::size_t(x)]], from[across_.second[std::size_t(x)]],
-                          across_.weight[std::size_t(x)]);
+            // Plain pointers: the stores cannot change the taps.
+            const raster::Pixel* const from = page.row(row);
+            const int* const first = across_.first.data();
+            const int* const second = across_.second.data();
+            const std::uint16_t* const weight = across_.weight.data();
+            raster::Pixel* const into = rows_[slot].data();
+            for (int x = x0; x < x1; ++x) into[x] = blend(from[first[x]], from[second[x]], weight[x]);
         }
         held[slot] = row;
     };
@@ -141,7 +155,7 @@ void Scaler::scale_smooth(const raster::Page& page, const Area& out, raster::Pix
         if (w == 0)
             std::memcpy(into + x0, top + x0, std::size_t(x1 - x0) * sizeof(raster::Pixel));
         else
-            for (int x = x0; x < x1; ++x) into[x] = blend(top[x], bottom[x], w);
+            blend_rows(top + x0, bottom + x0, w, into + x0, x1 - x0);
     }
 }
 
