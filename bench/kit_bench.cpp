@@ -19,6 +19,8 @@
 
 #include "graphics.h"
 #include "photo.h"
+#include "raster.h"
+#include "scaled.h"
 
 namespace {
 
@@ -120,6 +122,72 @@ void bench_frame(benchmark::State& state) {
     }
 }
 
+// The scaled show (graphics/scaled.h): a whole 400 x 400 page scaled into a
+// show of `side` x `side`, exactly at 800 and filtered at 600, beside the
+// memcpy of the show's bytes, which a page put at that size costs.
+void bench_scale_page(benchmark::State& state, int side) {
+    graphics::raster::Page page(kSide, kSide);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) page.row_for_write(y)[x] = std::uint32_t(x * 2654435761u ^ y * 40503u) & 0xFFFFFF;
+    std::vector<std::uint32_t> show(std::size_t(side) * std::size_t(side));
+    const graphics::scaled::Scaler scaler(kSide, kSide, side, side);
+    for (auto _ : state) {
+        scaler.scale(page, {0, 0, kSide, kSide}, show.data(), std::size_t(side) * 4);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The frames of the animation on two pages, as the kit shows them at a scale:
+// each drawn, prepared in the pause and shown; returns the bytes of the show
+// written per frame on average over `frames` frames.
+struct ScaledFrames {
+    explicit ScaledFrames(int side) : show(side, side), scaled(kSide, kSide, show) {
+        for (graphics::raster::Page& page : pages) page.fill(0x336699);
+        scaled.repaint(pages[1]);
+    }
+    std::size_t frame() {
+        graphics::raster::Page& page = pages[p];
+        p = 1 - p;
+        // The background again over the car's rows (the kit's copy of the
+        // background leaves the rows that hold it alone), then the car at its
+        // new place, as the animation draws them.
+        const int left = std::max(0, x - 80), right = std::min(399, x + 78);
+        for (int y = 200; y < 254; ++y) {
+            std::uint32_t* row = page.row_for_write(y);
+            std::fill_n(row, kSide, 0x336699u);
+            std::fill_n(row + left, right - left + 1, 0xCC2222u);
+        }
+        page.mark_changed({0, 200, kSide - 1, 253});
+        scaled.prepare(page);
+        const graphics::scaled::Area area = scaled.present(page);
+        page.clear_damage();
+        show.clear_damage();
+        x += d;
+        if (x < 0 || x > 400) d = -d;
+        return std::size_t(area.width * area.height) * 4;
+    }
+    graphics::raster::Page pages[2] = {graphics::raster::Page(kSide, kSide), graphics::raster::Page(kSide, kSide)};
+    graphics::raster::Page show;
+    graphics::scaled::ScaledShow scaled;
+    int x = 0, d = 3, p = 0;
+};
+
+void bench_scaled_frame(benchmark::State& state, int side) {
+    ScaledFrames frames(side);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(frames.frame());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The show's bytes a frame puts on average, for the reference rows.
+std::size_t scaled_frame_bytes(int side) {
+    ScaledFrames frames(side);
+    std::size_t bytes = 0;
+    for (int i = 0; i < 268; ++i) bytes += frames.frame();  // two whole runs of the car
+    return bytes / 268;
+}
+
 std::string& folder() {
     static std::string f;
     return f;
@@ -199,6 +267,14 @@ void register_drawing() {
                 [=](benchmark::State& s) { bench_put(s, blk, left, top, o); });
         }
     add("frame: clear, background, mask, car", kPageBytes, bench_frame);
+    add("scaled show: the whole page to 800x800 (200 %, exact)", kPageBytes * 4,
+        [](benchmark::State& s) { bench_scale_page(s, 800); });
+    add("scaled show: the whole page to 600x600 (150 %, filtered)", kPageBytes * 9 / 4,
+        [](benchmark::State& s) { bench_scale_page(s, 600); });
+    add("scaled show: a frame's change at 200 % (prepare, present)", scaled_frame_bytes(800),
+        [](benchmark::State& s) { bench_scaled_frame(s, 800); });
+    add("scaled show: a frame's change at 150 % (prepare, present)", scaled_frame_bytes(600),
+        [](benchmark::State& s) { bench_scaled_frame(s, 600); });
 
     std::vector<std::size_t> sizes;
     for (const auto& [name, bytes] : written_bytes()) sizes.push_back(bytes);

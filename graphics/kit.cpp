@@ -126,7 +126,9 @@ int initwindow(int width, int height, const char* title, int left, int top, bool
             if (auto chosen = settings::read(known_window, error)) {
                 measure::start(std::move(chosen->measuring));
                 picture::log_to(chosen->picture_log.release());
-                k.window = open_window(WindowOptions{width, height, title ? title : "", left, top}, *chosen, error);
+                WindowOptions options{width, height, title ? title : "", left, top};
+                if (chosen->scale) options.scale = scaled::Scale{*chosen->scale, 100};
+                k.window = open_window(options, *chosen, error);
             }
             if (k.window) {
                 k.pages.reserve(kPageCount);

@@ -64,6 +64,10 @@ inline constexpr std::size_t kMaxPngChunkBytes = std::size_t(8) << 20;
 
 // A window's drawing area is 1 to 8192 pixels on each side.
 inline constexpr int kMaxWindowSide = 8192;
+// A window shows its pages at most 8 times as large (GRAPHICS_SCALE), and
+// never larger than 8192 pixels on a side: where the screen's scale would
+// make it larger, it shows them as they are.
+inline constexpr int kMaxShowScale = 8;
 
 // --- Settings ---
 

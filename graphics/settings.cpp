@@ -69,6 +69,27 @@ std::optional<std::vector<ScriptedKey>> parse_keys(const std::string& text) {
 
 // The rules, one for each kind of value.
 
+// A scale from 1 to 8, with at most two decimals after a point: in
+// hundredths.
+bool show_scale(const std::string& value, std::optional<int>& hundredths, std::string& why) {
+    const std::size_t point = value.find('.');
+    const std::string whole = value.substr(0, point);
+    const std::string part = point == std::string::npos ? "" : value.substr(point + 1);
+    const auto units = whole.size() <= 2 ? parse_number(whole) : std::nullopt;
+    const auto fraction = part.empty() ? std::optional<long>(0) : part.size() <= 2 ? parse_number(part) : std::nullopt;
+    const bool ends_in_point = point != std::string::npos && part.empty();
+    if (units && fraction && !ends_in_point) {
+        const long n = *units * 100 + *fraction * (part.size() == 1 ? 10 : 1);
+        if (n >= 100 && n <= limits::kMaxShowScale * 100) {
+            hundredths = int(n);
+            return true;
+        }
+    }
+    why = "not a scale from 1 to " + std::to_string(limits::kMaxShowScale) +
+          " with at most two decimals, such as 2 or 1.5";
+    return false;
+}
+
 bool frame_number(const std::string& value, std::optional<long>& number, std::string& why) {
     number = parse_number(value);
     if (!number) why = "not a frame number (decimal digits alone)";
@@ -136,6 +157,11 @@ constexpr Setting kTable[] = {
      .meaning = "the window: the real one (the default) or none (graphics/window/headless/); the names are "
                 "those of graphics/window/backends.cpp",
      .take = window},
+    {.name = "GRAPHICS_SCALE",
+     .value = "S",
+     .meaning = "the real window shows each page S times as large (1 to 8, such as 2 or 1.5; 1 turns scaling "
+                "off) in place of the screen's own scale; the program's pages and coordinates stay as they are",
+     .take = [](Value v, Settings& s, Why why) { return show_scale(v, s.scale, why); }},
     // The measuring mode (graphics/measure.h), with either window, and the logs.
     {.name = "GRAPHICS_MEASURE_FRAMES",
      .value = "N",

@@ -48,6 +48,7 @@ struct Headless {
 struct Settings {
     std::string window;     // GRAPHICS_WINDOW: a backend's name, or empty for the default
     bool headless = false;  // the window is the headless one
+    std::optional<int> scale;  // GRAPHICS_SCALE, in hundredths: the real window's scale, the screen's in its place
     Measuring measuring;
     File picture_log;  // GRAPHICS_PICTURE_LOG (graphics/picture/picture_log.h)
     Headless headless_window;  // set only when headless

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "clock.h"
 #include "key_queue.h"
 #include "raster.h"
+#include "scaled.h"
 #include "settings.h"
 
 namespace graphics {
@@ -25,6 +27,9 @@ struct WindowOptions {
     std::string title;
     int left;
     int top;
+    // The scale the real window shows its pages at, in place of its screen's
+    // (GRAPHICS_SCALE); 1 shows them as they are.
+    std::optional<scaled::Scale> scale = std::nullopt;
 };
 
 class Window {

@@ -55,6 +55,7 @@ TEST_F(Settings, AValueTheKitCannotUseIsRefusedWithItsNameAndValue) {
     const std::string missing = dir_.file("missing");
     const std::string file = dir_.write("file", {1});
     const std::string frame_number = ": not a frame number (decimal digits alone)";
+    const std::string scale = ": not a scale from 1 to 8 with at most two decimals, such as 2 or 1.5";
     // A frame number is a long: 64 bits on Linux, 32 on Windows.
     const std::string past_largest = std::to_string(static_cast<unsigned long long>(LONG_MAX) + 1);
     const std::string windows = KIT_WINDOW_NAMES;
@@ -69,6 +70,13 @@ TEST_F(Settings, AValueTheKitCannotUseIsRefusedWithItsNameAndValue) {
         {"frames in hexadecimal", {{"GRAPHICS_MEASURE_FRAMES", "0x10"}}, "GRAPHICS_MEASURE_FRAMES=0x10" + frame_number},
         {"frames past the largest number", {{"GRAPHICS_MEASURE_FRAMES", past_largest}},
          "GRAPHICS_MEASURE_FRAMES=" + past_largest + frame_number},
+        {"a scale below 1", {{"GRAPHICS_SCALE", "0.5"}}, "GRAPHICS_SCALE=0.5" + scale},
+        {"a scale past 8", {{"GRAPHICS_SCALE", "8.01"}}, "GRAPHICS_SCALE=8.01" + scale},
+        {"a scale of three decimals", {{"GRAPHICS_SCALE", "1.125"}}, "GRAPHICS_SCALE=1.125" + scale},
+        {"a scale ending in a point", {{"GRAPHICS_SCALE", "2."}}, "GRAPHICS_SCALE=2." + scale},
+        {"a scale starting with one", {{"GRAPHICS_SCALE", ".5"}}, "GRAPHICS_SCALE=.5" + scale},
+        {"a scale with a comma", {{"GRAPHICS_SCALE", "1,5"}}, "GRAPHICS_SCALE=1,5" + scale},
+        {"a scale in percent", {{"GRAPHICS_SCALE", "150%"}}, "GRAPHICS_SCALE=150%" + scale},
         {"a close not a number", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_CLOSE", "1.5"}},
          "GRAPHICS_HEADLESS_CLOSE=1.5" + frame_number},
         {"keys not a script", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_KEYS", "5:97,x"}},
@@ -207,6 +215,13 @@ TEST_F(Settings, UsableValuesAreTakenAsWritten) {
     EXPECT_EQ(s->headless_window.keys[1].code, 27);
     EXPECT_EQ(s->headless_window.close_after, 0);
     EXPECT_EQ(s->headless_window.png_folder, dir_.path());
+    // A scale, in hundredths.
+    for (const auto& [value, hundredths] : {std::pair("1", 100), std::pair("2", 200), std::pair("1.5", 150),
+                                           std::pair("1.25", 125), std::pair("8", 800), std::pair("02.50", 250)}) {
+        const auto scaled = read({{"GRAPHICS_SCALE", value}});
+        ASSERT_TRUE(scaled.has_value()) << value << ": " << error_;
+        EXPECT_EQ(scaled->scale, hundredths) << value;
+    }
     const auto largest = read({{"GRAPHICS_MEASURE_FRAMES", std::to_string(LONG_MAX)}});
     ASSERT_TRUE(largest.has_value()) << error_;
     EXPECT_EQ(largest->measuring.frames, LONG_MAX);

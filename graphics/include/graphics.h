@@ -170,15 +170,24 @@
 // away), the kit writes one line, "graphics: the display was lost: ...", and
 // ends the process with status 1 at once. Any true-colour display shows the
 // pages (24-bit, 30-bit deep colour, 16-bit), each channel at the display's
-// precision. A window made larger than its drawing area, by a window manager
-// that ignores the size it asks for, is black outside it. The kit installs no
-// signal handlers: Ctrl-C, kill and hang-up end the process by their signal,
-// at any moment.
+// precision. On a screen that enlarges programs (125 % to 200 %, say) the
+// real window shows each page at the screen's scale: on Windows its
+// monitor's DPI, on an X server the whole factor the desktop sets for X11
+// programs (GDK_SCALE, else Xft.dpi / 96 rounded down). The program's pages,
+// blocks and coordinates keep the size it asked for; only the show is
+// enlarged, each pixel an exact k × k square at a whole factor k, smoothly
+// filtered at a fractional one. A window made larger than its drawing area,
+// by a window manager that ignores the size it asks for, is black outside
+// it. The kit installs no signal handlers: Ctrl-C, kill and hang-up end the
+// process by their signal, at any moment.
 //
 // Settings. The kit reads these environment settings when the window opens; a
 // setting that is empty or not there is not set:
 //   GRAPHICS_WINDOW=sdl|headless|win32  the window: sdl (SDL2, the default on
 //       Linux), win32 (on Windows, its default) or headless (none)
+//   GRAPHICS_SCALE=S  the real window shows each page S times as large (1 to
+//       8, at most two decimals, such as 2 or 1.5; 1 turns it off), in place
+//       of the screen's scale
 //   GRAPHICS_PICTURE_LOG=path  a line "NAME: WHY" per picture readimagefile
 //       did not draw, such as "photo.jpg: cut short"
 //   GRAPHICS_KEY_LOG=path  a line "P C" per code getch hands out: P the number

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -224,6 +225,10 @@ protected:
     void start(const std::map<std::string, std::string>& changes = {},
                const std::string& program = animation_under_test(), std::vector<std::string> prefix = {}) {
         for (std::string& word : support::command_of(program)) prefix.push_back(std::move(word));
+        const auto scale = changes.find("GRAPHICS_SCALE");
+        const double k = std::atof(scale != changes.end() ? scale->second.c_str() : screen_scale().c_str());
+        side_ = int(std::lround(400 * std::max(k, 1.0)));
+        fold_ = side_ % 400 == 0 ? side_ / 400 : 0;
         program_ = std::make_unique<Child>(prefix, folder_.path(), folder_.file("errors.txt"), changes);
         window_ = wait_for_window(*program_, "errors.txt");
         ASSERT_NE(window_, None);
@@ -293,20 +298,34 @@ protected:
     // precision: a channel of more than 8 bits gives its top 8, one of fewer
     // gives them as the top bits of 8. An empty picture when the server cannot
     // give them.
+    //
+    // Where the window shows the pages at a whole factor k, the rectangle is
+    // in the pages' pixels, and each of its pixels is the k × k square of the
+    // window that shows it: its colour where the square is of one colour,
+    // else kNoSquare, which is no colour.
+    static constexpr std::uint32_t kNoSquare = 0xFF000000;
     Image screenshot(int left, int top, int width, int height, Window window = None) {
-        XImage* image = XGetImage(display_, window != None ? window : window_, left, top, unsigned(width),
-                                  unsigned(height), AllPlanes, ZPixmap);
+        const int k = std::max(fold_, 1);
+        XImage* image = XGetImage(display_, window != None ? window : window_, left * k, top * k, unsigned(width * k),
+                                  unsigned(height * k), AllPlanes, ZPixmap);
         if (image == nullptr) return {};
+        const auto colour_at = [&](int x, int y) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            std::uint32_t colour = 0;
+            for (const auto& [shift, bits] : channels_) {
+                const unsigned long value = pixel >> shift & ((1ul << bits) - 1);
+                colour = colour << 8 | std::uint32_t(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
+            }
+            return colour;
+        };
         Image shot(width, height);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                const unsigned long pixel = XGetPixel(image, x, y);
-                std::uint32_t colour = 0;
-                for (const auto& [shift, bits] : channels_) {
-                    const unsigned long value = pixel >> shift & ((1ul << bits) - 1);
-                    colour = colour << 8 | std::uint32_t(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
-                }
-                shot.at(x, y) = colour;
+                const std::uint32_t colour = colour_at(x * k, y * k);
+                for (int j = 0; j < k; ++j)
+                    for (int i = 0; i < k; ++i)
+                        if (colour_at(x * k + i, y * k + j) != colour) shot.at(x, y) = kNoSquare;
+                if (shot.at(x, y) != kNoSquare) shot.at(x, y) = colour;
             }
         XDestroyImage(image);
         return shot;
@@ -428,6 +447,34 @@ protected:
         return text.str().empty() ? "(nothing)" : text.str();
     }
 
+    // The scale the screen shows programs at, as the test's environment gives
+    // it (WINDOW_SCALE, set by tests/CMakeLists.txt beside the server's own
+    // setting of it), such as "2" or "1.5"; "1" where it is not set.
+    static std::string screen_scale() {
+        const char* scale = std::getenv("WINDOW_SCALE");
+        return scale != nullptr && *scale != '\0' ? scale : "1";
+    }
+
+    // The window's drawing area once the program has shown its first page:
+    // at a whole factor a whole frame of the animation, at a fractional one
+    // (where the window's pixels are filtered, not squares) the window at its
+    // size with the sky drawn at its top-left corner.
+    void wait_for_first_show() {
+        if (fold_ > 0) return wait_for_whole_frame("at first");
+        const auto deadline = Clock::now() + kPatience;
+        while (Clock::now() < deadline) {
+            ASSERT_TRUE(program_->running()) << "the program " << describe(program_->wait(kPatience))
+                                             << "; standard error: " << program_errors();
+            XWindowAttributes attributes;
+            XImage* corner = XGetImage(display_, window_, 0, 0, 1, 1, AllPlanes, ZPixmap);
+            const bool drawn = corner != nullptr && XGetPixel(corner, 0, 0) != 0;
+            if (corner != nullptr) XDestroyImage(corner);
+            if (drawn && XGetWindowAttributes(display_, window_, &attributes) && attributes.width == side_) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        FAIL() << "the window never showed a page at its size, " << side_ << " x " << side_;
+    }
+
     Display* display_ = nullptr;
     support::TempDir folder_;
     const Image car_ = support::fixture_car();
@@ -443,9 +490,14 @@ protected:
     };
     Channel channels_[3] = {{16, 8}, {8, 8}, {0, 8}};
     std::uint32_t precision_ = 0xFFFFFF;
+    // The side of the window's drawing area, the pages' 400 at the screen's
+    // scale, and that scale where it is a whole factor, else 0.
+    int side_ = 400;
+    int fold_ = 1;
 };
 
-TEST_F(RealWindow, OpensTitledWindowOf400By400AtScreenCorner) {
+// The drawing area is the pages' 400 × 400 at the screen's scale.
+TEST_F(RealWindow, OpensTitledWindowOfItsSizeAtScreenCorner) {
     ASSERT_NO_FATAL_FAILURE(start());
     // The kit may move the window once it knows the frame's size; by the first
     // frame of the animation it has had its chance.
@@ -454,8 +506,8 @@ TEST_F(RealWindow, OpensTitledWindowOf400By400AtScreenCorner) {
 
     XWindowAttributes attributes;
     ASSERT_NE(XGetWindowAttributes(display_, window_, &attributes), 0);
-    EXPECT_EQ(attributes.width, 400);
-    EXPECT_EQ(attributes.height, 400);
+    EXPECT_EQ(attributes.width, side_);
+    EXPECT_EQ(attributes.height, side_);
     // The window's outer corner: the drawing area's place on the screen less
     // the frame a window manager put around it, if any. The kit moves the
     // window once the frame is known, so allow it a moment.
@@ -475,11 +527,12 @@ TEST_F(RealWindow, OpensTitledWindowOf400By400AtScreenCorner) {
 }
 
 // The window's title, as UTF-8 (_NET_WM_NAME) and in WM_NAME, and its drawing
-// area: the window the program draws in is 400 × 400, a whole frame fills it,
-// and the window manager is told it can be made neither smaller nor larger.
-TEST_F(RealWindow, IsTitledAndItsDrawingAreaIs400By400AndCannotBeResized) {
+// area: the window the program draws in is 400 × 400 at the screen's scale
+// (800 × 800 at 200 %), a whole frame fills it, and the window manager is
+// told it can be made neither smaller nor larger.
+TEST_F(RealWindow, IsTitledAndItsDrawingAreaIsThePagesAtTheScreensScaleAndCannotBeResized) {
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(wait_for_whole_frame("at first"));
+    ASSERT_NO_FATAL_FAILURE(wait_for_first_show());
 
     const Atom net_wm_name = XInternAtom(display_, "_NET_WM_NAME", False);
     Atom type = None;
@@ -496,15 +549,25 @@ TEST_F(RealWindow, IsTitledAndItsDrawingAreaIs400By400AndCannotBeResized) {
 
     XWindowAttributes attributes;
     ASSERT_NE(XGetWindowAttributes(display_, window_, &attributes), 0);
-    EXPECT_EQ(attributes.width, 400);
-    EXPECT_EQ(attributes.height, 400);
+    EXPECT_EQ(attributes.width, side_);
+    EXPECT_EQ(attributes.height, side_);
     XSizeHints hints{};
     long supplied = 0;
     ASSERT_NE(XGetWMNormalHints(display_, window_, &hints, &supplied), 0) << "the window has no size hints";
     ASSERT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize))
         << "the window's least and greatest sizes are not given";
     EXPECT_EQ(std::tuple(hints.min_width, hints.min_height, hints.max_width, hints.max_height),
-              std::tuple(400, 400, 400, 400));
+              std::tuple(side_, side_, side_, side_));
+}
+
+// GRAPHICS_SCALE=1 shows the pages as they are on any screen: a drawing area
+// of 400 × 400, each page pixel one of the window's.
+TEST_F(RealWindow, AScaleOf1ShowsThePagesAsTheyAre) {
+    ASSERT_NO_FATAL_FAILURE(start({{"GRAPHICS_SCALE", "1"}}));
+    ASSERT_NO_FATAL_FAILURE(wait_for_whole_frame("at first"));
+    XWindowAttributes attributes;
+    ASSERT_NE(XGetWindowAttributes(display_, window_, &attributes), 0);
+    EXPECT_EQ(std::pair(attributes.width, attributes.height), std::pair(400, 400));
 }
 
 // The whole window: the background as the kit decodes it everywhere, with the
@@ -936,8 +999,13 @@ TEST_P(ProgramEnds, WithStatusZeroWhenAsked) {
     if (GetParam().not_here)
         if (const char* why = GetParam().not_here(display_)) GTEST_SKIP() << why;
     ASSERT_NO_FATAL_FAILURE(start());
+    // The car's place is read from squares of one colour: at a fractional
+    // scale the window showing a page is enough.
     int anchor = 0;
-    ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
+    if (fold_ > 0)
+        ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
+    else
+        ASSERT_NO_FATAL_FAILURE(wait_for_first_show());
     GetParam().ask(display_, window_);
     const Ending ending = program_->wait(kPatience);
     EXPECT_TRUE(ending.ended && ending.signal == 0 && ending.status == 0)

@@ -8,8 +8,11 @@
 // Implements: opening the window where the environment names a display,
 // closes, repaints on exposure and resizing, keys (sdl_keys.cpp), waiting
 // for events to the deadline, placing the window's outer corner where it was
-// asked for. Does not: resize or scale the pages to a larger window (it is
-// black outside them), show a display whose colours come from a colour map,
+// asked for; the show at the screen's scale (scaled_presenter.h: a window
+// of the pages' size × the scale, each page enlarged into it), the scale the
+// desktop sets for X11 programs on an X server, or GRAPHICS_SCALE's. Does
+// not: resize or scale the pages to a window made larger than its show (it
+// is black outside it), show a display whose colours come from a colour map,
 // or open a window nobody sees when no display is named. Reads DISPLAY,
 // WAYLAND_DISPLAY and SDL_VIDEODRIVER, which chooses SDL's driver in their
 // place; SDL reads its own SDL_* settings, and the X11 part's start-up
@@ -17,13 +20,16 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "kit_limits.h"
 #include "window.h"
 #include "presenter.h"
+#include "scaled_presenter.h"
 #include "sdl_keys.h"
 #include "surface_presenter.h"
 #include "x11/x11.h"
@@ -183,6 +189,16 @@ bool start_video(std::string& error) {
     return false;
 }
 
+// The scale the window system shows programs at on the window's screen: on
+// an X server the whole factor the desktop sets for X11 programs
+// (x11/x11.h). This is where another window system's own scale comes in (a
+// Wayland output's buffer scale, say): the show is scaled alike whatever
+// tells the scale. 1 where nothing does.
+scaled::Scale screen_scale(const SDL_SysWMinfo& info, bool on_x11) {
+    if (on_x11) return {std::min(x11_desktop_scale(info.info.x11.display), limits::kMaxShowScale), 1};
+    return {1, 1};
+}
+
 }  // namespace
 
 std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::string& error) {
@@ -204,7 +220,8 @@ std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::strin
     if (!started) return nullptr;
     if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
         watch_x_connection();
-    SDL_Window* window = SDL_CreateWindow(options.title.c_str(), options.left, options.top, options.width, options.height, SDL_WINDOW_SHOWN);
+    // Shown once it has the size of its show.
+    SDL_Window* window = SDL_CreateWindow(options.title.c_str(), options.left, options.top, options.width, options.height, SDL_WINDOW_HIDDEN);
     if (window == nullptr) {
         error = SDL_GetError();
         end_video(nullptr);
@@ -216,18 +233,25 @@ std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::strin
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     const bool on_x11 = SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+    // The window takes the size of the show at its screen's scale.
+    const auto show = scaled::show_size(options.width, options.height, options.scale.value_or(screen_scale(info, on_x11)),
+                                        limits::kMaxWindowSide);
+    const int width = show ? show->width : options.width, height = show ? show->height : options.height;
+    if (show) SDL_SetWindowSize(window, width, height);
+    SDL_ShowWindow(window);
     std::unique_ptr<Presenter> presenter;
     std::optional<X11Wait> x11_wait;
     if (on_x11) {
-        presenter = open_x11_presenter(info.info.x11.display, info.info.x11.window, options.width, options.height, error);
+        presenter = open_x11_presenter(info.info.x11.display, info.info.x11.window, width, height, error);
         x11_wait.emplace(info.info.x11.display);
     } else {
-        presenter = open_surface_presenter(window, options.width, options.height, error);
+        presenter = open_surface_presenter(window, width, height, error);
     }
     if (!presenter) {
         end_video(window);
         return nullptr;
     }
+    if (show) presenter = scaled_presenter(std::move(presenter), options.width, options.height, width, height);
     return std::make_unique<SdlWindow>(window, options, std::move(presenter), x11_wait);
 }
 

@@ -9,11 +9,15 @@
 // copy of its own; WM_PAINT repainting from the shown page at any time, also
 // during a pause; keys from WM_KEYDOWN and WM_CHAR (win32_keys.h); closes
 // (WM_CLOSE, which Alt+F4 and the window's close button send); waiting to a
-// deadline while handling messages. Does not: lend pages to a window system
-// that reads them later (GDI has read a page once GdiFlush returns), destroy
-// its window (the process ends with it), or scale the pages for the
-// monitor's DPI (the program is DPI-aware, so a page's pixel is the
-// screen's). Reads no settings of its own.
+// deadline while handling messages; the show at the monitor's DPI (the
+// program is DPI-aware, per monitor: Windows enlarges nothing itself), each
+// page scaled into a show of its DIB section (graphics/scaled.h) from which
+// the BitBlt puts it, the window moved to the rectangle Windows suggests
+// when it crosses to a monitor of another DPI (WM_DPICHANGED), and
+// GRAPHICS_SCALE's scale in place of the monitor's. Does not: lend pages to
+// a window system that reads them later (GDI has read a page once GdiFlush
+// returns), or destroy its window (the process ends with it). Reads no
+// settings of its own.
 //
 // Timing. A pause ends at a deadline on the steady clock, which is
 // QueryPerformanceCounter here, and is waited for on a waitable timer set to
@@ -39,7 +43,9 @@
 #include <string>
 #include <utility>
 
+#include "kit_limits.h"
 #include "os/windows_text.h"
+#include "scaled.h"
 #include "screen.h"
 #include "win32_keys.h"
 #include "window.h"
@@ -122,6 +128,36 @@ void become_dpi_aware() {
         set();
 }
 
+// The DPI of the monitor the window is on, as the program sees it: 96 at
+// 100 %. GetDpiForWindow where Windows has it (10 1607 on), else the
+// system's DPI.
+UINT dpi_of(HWND window) {
+    using ForWindow = UINT(WINAPI*)(HWND);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    if (auto get = user32 != nullptr ? reinterpret_cast<ForWindow>(reinterpret_cast<void*>(
+                                           GetProcAddress(user32, "GetDpiForWindow")))
+                                     : nullptr)
+        if (const UINT dpi = get(window); dpi > 0) return dpi;
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
+    if (screen != nullptr) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? UINT(dpi) : 96;
+}
+
+// The outer size of a window of the style whose drawing area is width ×
+// height, at the DPI (its frame and title bar are drawn at that DPI).
+SIZE outer_size(int width, int height, UINT dpi) {
+    using ForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    RECT outer{0, 0, width, height};
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    auto adjust = user32 != nullptr ? reinterpret_cast<ForDpi>(reinterpret_cast<void*>(
+                                          GetProcAddress(user32, "AdjustWindowRectExForDpi")))
+                                    : nullptr;
+    if (adjust == nullptr || !adjust(&outer, kStyle, FALSE, kExStyle, dpi))
+        AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
+    return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
 // A timer for the pauses, as precise as Windows offers: a high-resolution
 // waitable timer where there is one (Windows 10 1803 on), else an ordinary
 // one, which fires on the 1 ms tick asked for.
@@ -134,7 +170,8 @@ HANDLE make_timer() {
 
 class Win32Window final : public Window {
 public:
-    explicit Win32Window(const WindowOptions& options) : book_(options.width, options.height) {}
+    explicit Win32Window(const WindowOptions& options)
+        : book_(options.width, options.height), options_(options) {}
     Win32Window(const Win32Window&) = delete;
     Win32Window& operator=(const Win32Window&) = delete;
 
@@ -167,6 +204,7 @@ public:
             error = "Windows made no window (" + message_of(GetLastError()) + ")";
             return false;
         }
+        take_dpi(dpi_of(window_), nullptr);
         dc_ = GetDC(window_);
         timer_ = make_timer();
         if (dc_ == nullptr || timer_ == nullptr) {
@@ -189,12 +227,11 @@ public:
 
     // GDI may batch its work: a page a BitBlt was asked to read is read only
     // once GDI has flushed.
-    void touching(const raster::Page&) override {
-        if (std::exchange(unflushed_, false)) GdiFlush();
-    }
+    void touching(const raster::Page&) override { flush(); }
 
     void show(const raster::Page& page) override {
         page_ = &page;
+        if (scaled_) return show_scaled(page);
         const screen::Area area = book_.to_present(page);
         if (!area.empty()) {
             const HDC from = dc_of(page);
@@ -210,7 +247,10 @@ public:
     void prepare(const raster::Page& page) override {
         if (&page == page_) return;
         touching(page);
-        book_.prepare(page);
+        if (scaled_)
+            scaled_->prepare(page);  // into the show, which GDI has read
+        else
+            book_.prepare(page);
     }
 
     bool pump(KeyQueue& keys) override {
@@ -249,6 +289,12 @@ private:
                     return 0;
                 case WM_ERASEBKGND:
                     return 1;  // the page paints every pixel
+                case kDpiChanged:
+                    self->dpi_changed(LOWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+                    return 0;
+                case kGetDpiScaledSize:
+                    *reinterpret_cast<SIZE*>(lparam) = self->outer_size_at(UINT(wparam));
+                    return TRUE;
                 case WM_PAINT: {
                     PAINTSTRUCT paint;
                     BeginPaint(window, &paint);
@@ -296,18 +342,24 @@ private:
     void paint() {
         book_.forget();
         if (page_ == nullptr) return;
+        if (scaled_) return paint_scaled();
         const HDC from = dc_of(*page_);
         if (from == nullptr) return;
         BitBlt(dc_, 0, 0, page_->width(), page_->height(), from, 0, 0, SRCCOPY);
+        paint_black_outside(*page_);
+        unflushed_ = true;
+        book_.shown(*page_, {});
+    }
+
+    // Black where the drawing area is larger than what it shows.
+    void paint_black_outside(const raster::Page& shown) {
         RECT client{};
         GetClientRect(window_, &client);
-        for (const screen::Area& a : screen::outside(*page_, client.right, client.bottom)) {
+        for (const screen::Area& a : screen::outside(shown, client.right, client.bottom)) {
             if (a.empty()) continue;
             const RECT r{LONG(a.x), LONG(a.y), LONG(a.x + a.width), LONG(a.y + a.height)};
             FillRect(dc_, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         }
-        unflushed_ = true;
-        book_.shown(*page_, {});
     }
 
     // Waits until a message comes or the time is up.
@@ -322,6 +374,81 @@ private:
             MsgWaitForMultipleObjectsEx(0, nullptr, 1, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
 
+    // --- The show at the monitor's DPI ---
+
+    // WM_DPICHANGED and WM_GETDPISCALEDSIZE, which a program aware of each
+    // monitor's DPI gets (Windows 10 1703 on).
+    static constexpr UINT kDpiChanged = 0x02E0;
+    static constexpr UINT kGetDpiScaledSize = 0x02E4;
+
+    // The scale at the DPI: GRAPHICS_SCALE's where it is set.
+    scaled::Scale scale_at(UINT dpi) const { return options_.scale.value_or(scaled::Scale{int(dpi), 96}); }
+
+    // The drawing area's size at the DPI: the pages' at its scale.
+    SIZE area_at(UINT dpi) const {
+        const auto show = scaled::show_size(options_.width, options_.height, scale_at(dpi), limits::kMaxWindowSide);
+        return show ? SIZE{show->width, show->height} : SIZE{options_.width, options_.height};
+    }
+    SIZE outer_size_at(UINT dpi) const {
+        const SIZE area = area_at(dpi);
+        return outer_size(area.cx, area.cy, dpi);
+    }
+
+    // The window takes the DPI: a show of the drawing area's size at its
+    // scale, or none at 100 %, and the window's size for it; at its outer
+    // corner where it opens, else in the rectangle Windows suggests. A show
+    // that GDI has no memory for leaves the pages shown as they are.
+    void take_dpi(UINT dpi, const RECT* suggested) {
+        const SIZE area = area_at(dpi);
+        flush();
+        scaled_.reset();
+        show_.reset();
+        if (area.cx != options_.width || area.cy != options_.height) {
+            if (auto memory = DibPage::make(area.cx, area.cy)) {
+                show_ = std::make_unique<raster::Page>(area.cx, area.cy, std::move(memory));
+                scaled_ = std::make_unique<scaled::ScaledShow>(options_.width, options_.height, *show_);
+            }
+        }
+        book_.forget();
+        if (suggested != nullptr) {
+            SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        } else if (scaled_ || dpi != 96) {
+            const SIZE outer = outer_size_at(dpi);
+            SetWindowPos(window_, nullptr, options_.left, options_.top, outer.cx, outer.cy,
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+        }
+        InvalidateRect(window_, nullptr, FALSE);
+    }
+
+    // The window crossed to a monitor of another DPI.
+    void dpi_changed(UINT dpi, const RECT& suggested) { take_dpi(dpi, &suggested); }
+
+    void show_scaled(const raster::Page& page) {
+        flush();  // GDI has read the show
+        const screen::Area area = scaled_->present(page);
+        if (!area.empty()) {
+            BitBlt(dc_, int(area.x), int(area.y), int(area.width), int(area.height), dc_of(*show_), int(area.x),
+                   int(area.y), SRCCOPY);
+            unflushed_ = true;
+        }
+        show_->clear_damage();
+    }
+
+    void paint_scaled() {
+        flush();
+        const screen::Area area = scaled_->repaint(*page_);
+        BitBlt(dc_, 0, 0, int(area.width), int(area.height), dc_of(*show_), 0, 0, SRCCOPY);
+        paint_black_outside(*show_);
+        unflushed_ = true;
+        show_->clear_damage();
+    }
+
+    // Waits until GDI has read what a BitBlt was asked to read.
+    void flush() {
+        if (std::exchange(unflushed_, false)) GdiFlush();
+    }
+
     static HDC dc_of(const raster::Page& page) {
         const auto* memory = dynamic_cast<const DibPage*>(page.memory());
         return memory != nullptr ? memory->dc() : nullptr;
@@ -332,6 +459,11 @@ private:
     HANDLE timer_ = nullptr;
     screen::Book book_;
     const raster::Page* page_ = nullptr;  // the page shown last
+    WindowOptions options_;
+    // At a scale other than 1, the show of the window's size in a DIB section
+    // and the pages scaled into it.
+    std::unique_ptr<raster::Page> show_;
+    std::unique_ptr<scaled::ScaledShow> scaled_;
     win32::KeyReader keys_;
     bool closed_ = false;
     bool unflushed_ = false;  // a BitBlt may still be reading a page

@@ -1,8 +1,10 @@
 // The window surface presenter, on SDL's dummy video driver, whose window
 // surface is plain memory: after every show the surface holds the page shown,
 // whichever pages were prepared, changed and shown in between, and black
-// outside the page where the surface is larger.
+// outside the page where the surface is larger; and through the scaled
+// presenter, the page shown enlarged.
 #include "window/sdl/surface_presenter.h"
+#include "window/sdl/scaled_presenter.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -160,6 +162,41 @@ TEST_F(SurfacePresenter, APrepareIntoASurfaceSinceReplacedIsNotShown) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0x40, 0x40, 0x40));
     show(b);
     ASSERT_NO_FATAL_FAILURE(expect_surface_shows(b));
+}
+
+// The window surface at twice the page's size, through the scaled presenter
+// (as on a Wayland output of buffer scale 2): after every show each 2 x 2
+// square of the surface holds the pixel of the page shown.
+TEST_F(SurfacePresenter, ScaledEachSquareOfTheSurfaceHoldsThePixelOfThePageShown) {
+    SDL_SetWindowSize(window_, 2 * kWidth, 2 * kHeight);
+    std::string error;
+    auto surface = graphics::open_surface_presenter(window_, 2 * kWidth, 2 * kHeight, error);
+    ASSERT_NE(surface, nullptr) << error;
+    presenter_ = graphics::scaled_presenter(std::move(surface), kWidth, kHeight, 2 * kWidth, 2 * kHeight);
+    const auto expect_squares_of = [&](const Page& page) {
+        ASSERT_EQ(SDL_GetWindowSurface(window_)->w, 2 * kWidth);
+        for (int y = 0; y < 2 * kHeight; ++y)
+            for (int x = 0; x < 2 * kWidth; ++x)
+                ASSERT_EQ(surface_pixel(x, y), page.row(y / 2)[x / 2]) << "at " << x << ", " << y;
+    };
+    Page& a = pages_[0];
+    Page& b = pages_[1];
+    draw(a, {0, 0, kWidth - 1, kHeight - 1}, 0x102030);
+    presenter_->repaint(a, 2 * kWidth, 2 * kHeight);
+    ASSERT_NO_FATAL_FAILURE(expect_squares_of(a));
+    draw(b, {3, 1, 20, 4}, 0xFF0000);
+    presenter_->prepare(b);
+    show(b);
+    ASSERT_NO_FATAL_FAILURE(expect_squares_of(b));
+    // Shown without a prepare, after a prepare of the other page.
+    draw(a, {30, 2, 39, 5}, 0x00FF00);
+    presenter_->prepare(a);
+    draw(b, {0, 0, 1, 1}, 0x0000FF);
+    show(b);
+    ASSERT_NO_FATAL_FAILURE(expect_squares_of(b));
+    presenter_->prepare(a);
+    show(a);
+    ASSERT_NO_FATAL_FAILURE(expect_squares_of(a));
 }
 
 }  // namespace

@@ -229,8 +229,14 @@ void X11SharedPages::touching(const raster::Page& page) {
     if (!holds(page)) return;
     const auto read = lent_.reclaim(page);
     // Request numbers count up and wrap around.
-    if (read && long(LastKnownRequestProcessed(display_) - static_cast<unsigned long>(*read)) < 0)
-        XSync(display_, False);
+    const auto unread = [&] {
+        return read && long(LastKnownRequestProcessed(display_) - static_cast<unsigned long>(*read)) < 0;
+    };
+    // The server's word that it has read may be waiting on the connection
+    // already (a page put just before the pause: the window's show at a
+    // scale); only where it is not is the server asked and waited for.
+    if (unread()) XEventsQueued(display_, QueuedAfterReading);
+    if (unread()) XSync(display_, False);
 }
 
 void X11SharedPages::present_area(const raster::Page& page, const screen::Area& area) {

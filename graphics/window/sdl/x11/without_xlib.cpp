@@ -14,6 +14,8 @@ std::unique_ptr<Presenter> open_x11_presenter(_XDisplay*, unsigned long, int, in
     return nullptr;
 }
 
+int x11_desktop_scale(_XDisplay*) { return 1; }
+
 X11Wait::X11Wait(_XDisplay*) : connection_(-1) {}
 
 std::optional<bool> X11Wait::sleep_until(std::chrono::steady_clock::time_point) { return std::nullopt; }

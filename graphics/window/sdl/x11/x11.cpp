@@ -1,12 +1,14 @@
 // The X11 part's front: the connection's errors, waiting on the connection,
-// and the choice of the presenter for a window on an X server.
+// the desktop's scale, and the choice of the presenter for a window on an X
+// server.
 //
 // Implements: the kit's own handling of a lost connection and of refused
 // requests (in place of Xlib's, which prints several lines and ends the
-// process), a wait on the connection to the nanosecond, and which presenter
-// shows the pages (x11/shared_pages.cpp or x11/sent_pages.cpp). Does not:
-// open the connection or the window (SDL does). Reads no settings; Xlib
-// reads DISPLAY through SDL.
+// process), a wait on the connection to the nanosecond, the desktop's scale
+// (GDK_SCALE, the server's Xft.dpi), and which presenter shows the pages
+// (x11/shared_pages.cpp or x11/sent_pages.cpp). Does not: open the
+// connection or the window (SDL does). Reads GDK_SCALE; Xlib reads DISPLAY
+// through SDL.
 #include "x11.h"
 
 #include <X11/Xlib.h>
@@ -17,6 +19,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -76,6 +79,10 @@ std::unique_ptr<Presenter> open_x11_presenter(Display* display, unsigned long wi
     if (!shows_true_colour(display, window, error)) return nullptr;
     if (auto shared = X11SharedPages::open(display, window, width, height)) return shared;
     return X11SentPages::open(display, window, width, height, error);
+}
+
+int x11_desktop_scale(Display* display) {
+    return desktop_scale(std::getenv("GDK_SCALE"), display != nullptr ? XResourceManagerString(display) : nullptr);
 }
 
 X11Wait::X11Wait(Display* display) : connection_(display != nullptr ? ConnectionNumber(display) : -1) {}

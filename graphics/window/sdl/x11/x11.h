@@ -40,6 +40,15 @@ void watch_x_connection();
 std::unique_ptr<Presenter> open_x11_presenter(_XDisplay* display, unsigned long window, int width, int height,
                                               std::string& error);
 
+// The whole factor the desktop enlarges X11 programs by: GDK_SCALE where it
+// is a whole number from 1 up, else the Xft.dpi resource of `resources` (the
+// server's RESOURCE_MANAGER property) divided by 96 and rounded down; 1 where
+// neither says (x11/desktop_scale.cpp).
+int desktop_scale(const char* gdk_scale, const char* resources);
+// The same for the display: GDK_SCALE from the environment, the resources
+// from the server. 1 where the kit was built without Xlib.
+int x11_desktop_scale(_XDisplay* display);
+
 // Waits on the display connection with a nanosecond timeout (SDL's own wait
 // counts in whole milliseconds and wakes up to a millisecond early or late).
 class X11Wait {
