@@ -16,6 +16,14 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 
+# Floating point computed as written, each product rounded before it is
+# added, as on x86-64: GCC would otherwise fuse a multiply and an add into one
+# of arm64's fused instructions, whose single rounding can change a value in
+# its last bit, and with it a pixel of what is drawn in floating point (the
+# default pictures).
+set(CMAKE_C_FLAGS_INIT "-ffp-contract=off")
+set(CMAKE_CXX_FLAGS_INIT "-ffp-contract=off")
+
 # The sysroot, kept for try_compile's projects, which read this file again.
 set(ARM64_SYSROOT "$ENV{ARM64_SYSROOT}" CACHE PATH "A Debian 12 arm64 system's files (scripts/cross-deps-arm64)")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ARM64_SYSROOT)
