@@ -8,7 +8,9 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, valgrind's memcheck, a short soak, a short run of
 # the picture fuzzer, the kit's platform-free parts built for 32-bit Windows,
 # and the whole project built for 32-bit Windows with its tests run under
-# Wine, the real window on Xvfb included, and its package made.
+# Wine, the real window on Xvfb included, and its package made; then the
+# project built for arm64 Linux with its tests run under qemu-aarch64, and its
+# shown frames compared with the x86-64 build's.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps --tests --bench
@@ -42,3 +44,5 @@ echo "== The project built for 32-bit Windows, its tests under Wine, animation.e
 scripts/windows-tests
 echo "== The Windows package (scripts/windows-package: dist/car-animation-win32.zip)"
 scripts/windows-package
+echo "== The project built for arm64, its tests under qemu-aarch64, its frames against x86-64's (scripts/arm64-tests, in build-arm64/)"
+scripts/arm64-tests

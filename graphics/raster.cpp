@@ -31,7 +31,8 @@ namespace {
 // The rows of a put: `rows` runs of n pixels, `dst_stride` and `src_stride`
 // pixels apart. One function per op keeps the choice of op out of the rows and
 // lets each inner loop be vectorised; on x86-64 a copy for AVX2 is chosen at
-// load time where the processor has it.
+// load time where the processor has it. Elsewhere the loops are vectorised for
+// the baseline alone: on arm64, NEON, which every arm64 processor has.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define GRAPHICS_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else

@@ -3,10 +3,13 @@
 // waiting for a pipe. Starting, reading and ending a process are each
 // system's own: process_posix.cpp, process_windows.cpp.
 #include <algorithm>
+#include <array>
+#include <fstream>
 #include <stdexcept>
 
 #include "processes.h"
 #include "process_internal.h"
+#include "tests_emulator.h"
 
 namespace support {
 
@@ -22,6 +25,29 @@ std::chrono::milliseconds left_until(Clock::time_point deadline, std::chrono::mi
     if (deadline <= now) return std::chrono::milliseconds(0);
     if (deadline - now >= most) return most;
     return std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+}
+
+namespace {
+
+// The start of an ELF file's header that names the machine its code is for:
+// its magic, class, byte order, version and ABI, and after those its
+// e_machine; empty for a file that is not an ELF program.
+std::string elf_machine(const std::string& path) {
+    std::array<char, 20> header{};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(header.data(), header.size()) || std::string(header.data(), 4) != "\x7f" "ELF") return "";
+    return std::string(header.data(), 8) + std::string(header.data() + 18, 2);
+}
+
+}  // namespace
+
+std::vector<std::string> emulated(std::vector<std::string> argv) {
+    static const std::vector<std::string> emulator = TESTS_EMULATOR;
+    if (emulator.empty() || argv.empty() || argv[0].find('/') == std::string::npos) return argv;
+    static const std::string own_machine = elf_machine(this_program());
+    if (own_machine.empty() || elf_machine(argv[0]) != own_machine) return argv;
+    argv.insert(argv.begin(), emulator.begin(), emulator.end());
+    return argv;
 }
 
 std::string describe(const Ending& e) {

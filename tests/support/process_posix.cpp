@@ -92,12 +92,20 @@ Process::Process(const Command& command) {
     for (int fd : command.pipes)
         if (fd < 3 || fd >= Prepared::kFirstHigh)
             throw std::invalid_argument("a pipe on descriptor " + std::to_string(fd));
-    const std::string& program = command.program.empty() ? command.argv[0] : command.program;
+    std::vector<std::string> argv = command.argv;
+    std::string program = command.program.empty() ? argv[0] : command.program;
+    // A program built for another machine than the system's runs under the
+    // build's emulator, which is given the program's path in place of argv[0].
+    if (std::vector<std::string> run = emulated({program}); run.size() > 1) {
+        run.insert(run.end(), argv.begin() + 1, argv.end());
+        argv = std::move(run);
+        program = argv[0];
+    }
     std::vector<std::string> env = environment_with(command.env);
     std::vector<char*> envp, args;
     for (std::string& item : env) envp.push_back(item.data());
     envp.push_back(nullptr);
-    for (const std::string& arg : command.argv) args.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 
     // Everything the process gets is opened before it is made: after the

@@ -6,11 +6,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "processes.h"
 #include "support.h"
@@ -122,5 +124,25 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"NoSuchProgram", {.argv = {"no-such-program-anywhere"}}, kLong, true, 127, 0},
                       EndCase{"NoSuchFolder", {.argv = {"true"}, .folder = "/no/such/folder"}, kLong, true, 126, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A program of the build runs, by its path alone, also where the build is for
+// another machine and runs under an emulator: this test program lists one of
+// its tests. Programs of the system, and names looked up in PATH, are left
+// as they are.
+TEST(Process, RunsTheBuildsOwnProgramsAndLeavesTheSystemsAlone) {
+    const auto listed = support::run({.argv = {support::this_program(), "--gtest_list_tests",
+                                               "--gtest_filter=Process.StreamsGoWhereAsked"},
+                                      .output = Stream::capture()});
+    EXPECT_TRUE(listed.ending.succeeded()) << support::describe(listed.ending);
+    EXPECT_NE(listed.output.find("StreamsGoWhereAsked"), std::string::npos) << listed.output;
+
+    const std::vector<std::string> own{support::this_program(), "--flag"};
+    const std::vector<std::string> run = support::emulated(own);
+    ASSERT_GE(run.size(), own.size());
+    EXPECT_TRUE(std::equal(own.rbegin(), own.rend(), run.rbegin())) << "the program and its arguments come last";
+    for (const std::vector<std::string>& system :
+         {std::vector<std::string>{"/bin/sh", "-c", "true"}, {"sh"}, {"/no/such/program"}, {}})
+        EXPECT_EQ(support::emulated(system), system);
+}
 
 }  // namespace

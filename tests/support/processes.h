@@ -156,6 +156,14 @@ Finished run(const Command& command,
 // The file of this process's own program, to run it again.
 std::string this_program();
 
+// The command that runs `argv`. In a build for another machine whose tests
+// run under an emulator (the build's CMAKE_CROSSCOMPILING_EMULATOR, such as
+// qemu-aarch64 for arm64), a program named by its path that is built for the
+// same machine as this one is run under that emulator, which this system
+// needs to run it; any other command is left as it is (a program of the
+// system, one already under the emulator or another runner).
+std::vector<std::string> emulated(std::vector<std::string> argv);
+
 // Sets a variable of this process's environment, which the kit reads and the
 // processes started here inherit, or removes it. (On Windows a variable set
 // to nothing is removed: an empty value is not set, to the kit too.)

@@ -222,7 +222,7 @@ std::string animation_binary() { return from_tests_folder(ANIMATION_BINARY); }
 
 std::vector<std::string> command_of(const std::string& program) {
     if (program.size() > 4 && program.ends_with(".exe")) return {"wine", program};
-    return {program};
+    return emulated({program});
 }
 std::string faults_binary() { return from_tests_folder(FAULTS_BINARY); }
 

@@ -135,7 +135,9 @@ std::string animation_binary();
 // The command that runs `program`: a Windows program (a name ending in .exe)
 // under wine, which runs it in the very process it starts (wine executes its
 // loader in place), so that the process's id is the program's own, the one
-// its windows name; any other program by itself.
+// its windows name; a program built for another machine under the build's
+// emulator (emulated(), processes.h), which qemu-user runs in the very
+// process too; any other program by itself.
 std::vector<std::string> command_of(const std::string& program);
 // The same program, built so that mallocs of FAIL_MALLOC_SIZE bytes (only the
 // FAIL_MALLOC_NTH of them, if set) fail, and so that opening the files named

@@ -1235,6 +1235,13 @@ TEST_F(RealWindow, DeadKeysComposeAndTheKeypadGiveTheCodesOfWhatTheyType) {
            << "unshare " << describe(tried);
 }
 
+// The command that runs `program` in an IPC namespace of its own.
+std::vector<std::string> in_own_ipc_namespace(const std::string& program) {
+    std::vector<std::string> command{"unshare", "--ipc"};
+    for (std::string& word : support::command_of(program)) command.push_back(std::move(word));
+    return command;
+}
+
 struct NamespaceCase {
     const char* name;
     std::string (*first_program)();
@@ -1265,7 +1272,7 @@ TEST_P(AcrossIpcNamespaces, EachWindowShowsOnlyItsOwnPages) {
             << "the first program's pages are not in the first segment of the server's namespace";
     }
 
-    Child second({"unshare", "--ipc", PAGE_FLIPS_BINARY}, folder_.path(), folder_.file("second.txt"), changes);
+    Child second(in_own_ipc_namespace(PAGE_FLIPS_BINARY), folder_.path(), folder_.file("second.txt"), changes);
     const Window second_window = wait_for_window(second, "second.txt");
     ASSERT_NE(second_window, None);
     ASSERT_NO_FATAL_FAILURE(wait_for_message(second, "second.txt", "shown"));
@@ -1336,7 +1343,7 @@ TEST_F(RealWindow, PagesThatCannotBeSharedShowNoOtherMemory) {
     ASSERT_NE(display_, nullptr) << "cannot reach the test's own X server " << server.name();
 
     // MIT-SHM 1.1: the pages could only be shared as SysV segments.
-    program_ = std::make_unique<Child>(std::vector<std::string>{"unshare", "--ipc", PAGE_FLIPS_BINARY},
+    program_ = std::make_unique<Child>(in_own_ipc_namespace(PAGE_FLIPS_BINARY),
                                        folder_.path(), folder_.file("errors.txt"),
                                        std::map<std::string, std::string>{{"DISPLAY", server.name()},
                                                                           {"SHM_MINOR_VERSION", "1"}});
