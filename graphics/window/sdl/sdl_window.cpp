@@ -24,6 +24,7 @@
 
 #include "window.h"
 #include "presenter.h"
+#include "sdl_error.h"
 #include "sdl_keys.h"
 #include "surface_presenter.h"
 #include "x11/x11.h"
@@ -160,35 +161,72 @@ private:
     bool placed_ = false;
 };
 
-// Starts SDL's video on a display the environment names. Left to itself SDL
-// would fall back to drivers without a display and open a window nobody sees;
-// a user's own SDL_VIDEODRIVER is still honoured.
-bool start_video(std::string& error) {
-    if (const char* chosen = SDL_getenv("SDL_VIDEODRIVER"); chosen && *chosen) {
-        if (SDL_VideoInit(nullptr) == 0) return true;
-        error = SDL_GetError();
+// The socket libwayland connects to for the Wayland display `name`: the name
+// itself where it is a path, else the name in the folder XDG_RUNTIME_DIR
+// names; nothing where that is not set to a folder's path, which libwayland
+// refuses with a line of its own on standard error.
+std::optional<std::string> wayland_socket(const char* name) {
+    if (name[0] == '/') return name;
+    const char* folder = SDL_getenv("XDG_RUNTIME_DIR");
+    if (folder == nullptr || folder[0] != '/') return std::nullopt;
+    return std::string(folder) + "/" + name;
+}
+
+// Starts SDL's video driver `driver` (nullptr: the one SDL_VIDEODRIVER names)
+// on the display its setting names; otherwise says why not in `why`, naming
+// the display tried, since SDL's own reason names only the driver ("x11 not
+// available").
+bool start_driver(const char* driver, std::string& why) {
+    const std::string name = driver != nullptr ? driver : SDL_getenv("SDL_VIDEODRIVER");
+    const bool wayland = name == "wayland";
+    const char* wayland_display = SDL_getenv("WAYLAND_DISPLAY");
+    if (wayland_display == nullptr || *wayland_display == '\0') wayland_display = "wayland-0";  // libwayland's default
+    const auto socket = wayland_socket(wayland_display);
+    if (wayland && !socket && SDL_getenv("WAYLAND_SOCKET") == nullptr) {
+        const char* folder = SDL_getenv("XDG_RUNTIME_DIR");
+        why = std::string("the Wayland display ") + wayland_display + " is looked for in XDG_RUNTIME_DIR, which " +
+              (folder && *folder ? std::string("is not a folder's path: ") + folder : "is not set");
         return false;
     }
+    if (SDL_VideoInit(driver) == 0) return true;
+    const char* x_display = SDL_getenv("DISPLAY");
+    if (name == "x11")
+        why = x_display && *x_display ? std::string("no X server answers at DISPLAY=") + x_display
+                                      : "SDL_VIDEODRIVER=x11 asks for an X server, and DISPLAY is not set";
+    else if (wayland)
+        why = std::string("no Wayland compositor answers at WAYLAND_DISPLAY=") + wayland_display +
+              (socket ? " (its socket " + *socket + ")" : "");
+    else
+        why = with_sdl_reason("SDL's video driver " + name + " (SDL_VIDEODRIVER) did not start");
+    return false;
+}
+
+// Starts SDL's video on a display the environment names: an X server where
+// DISPLAY is set, else or then a Wayland compositor where WAYLAND_DISPLAY is.
+// Left to itself SDL would fall back to drivers without a display and open a
+// window nobody sees; a user's own SDL_VIDEODRIVER is still honoured. Where
+// none starts, `error` names every display tried.
+bool start_video(std::string& error) {
+    if (const char* chosen = SDL_getenv("SDL_VIDEODRIVER"); chosen && *chosen) return start_driver(nullptr, error);
     const struct {
         const char* setting;
         const char* driver;
     } displays[] = {{"DISPLAY", "x11"}, {"WAYLAND_DISPLAY", "wayland"}};
-    error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    error.clear();
     for (const auto& display : displays) {
         const char* value = SDL_getenv(display.setting);
         if (value == nullptr || *value == '\0') continue;
-        if (SDL_VideoInit(display.driver) == 0) return true;
-        error = std::string("cannot reach the display ") + display.setting + "=" + value + " (" + SDL_GetError() + ")";
+        std::string why;
+        if (start_driver(display.driver, why)) return true;
+        error += (error.empty() ? "" : ", and ") + why;
     }
+    if (error.empty()) error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
     return false;
 }
 
 }  // namespace
 
 std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::string& error) {
-    // Present through the window surface in plain memory: SDL's default turns it
-    // into a texture drawn by (often software) OpenGL, at many times the cost.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Ctrl-C and kill end the program as they end any console program, rather
     // than turning into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -202,11 +240,18 @@ std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::strin
         started = start_video(error);
     }
     if (!started) return nullptr;
-    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
-        watch_x_connection();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) watch_x_connection();
+    // The window surface in plain memory, where SDL's driver has one: SDL's
+    // default turns it into a texture drawn by (often software) OpenGL, at
+    // many times the cost. SDL's Wayland driver has none, and gives its
+    // window a surface only through that texture, which SDL's renderer draws
+    // pixel for pixel: there SDL's default stays.
+    const bool on_wayland = driver && std::strcmp(driver, "wayland") == 0;
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, on_wayland ? "1" : "0");
     SDL_Window* window = SDL_CreateWindow(options.title.c_str(), options.left, options.top, options.width, options.height, SDL_WINDOW_SHOWN);
     if (window == nullptr) {
-        error = SDL_GetError();
+        error = with_sdl_reason("SDL made no window");
         end_video(nullptr);
         return nullptr;
     }
