@@ -82,7 +82,7 @@ protected:
         changes.emplace("SDL_VIDEODRIVER", "");
         // Weston draws the pointer into its screen: it goes to the panel at
         // the top, which no window covers.
-        on_weston_screen({"xdotool", "mousemove", "1000", "4"});
+        point_at(1000, 4);
         program_ = std::make_unique<support::Process>(
             support::Command{.argv = {support::animation_binary()}, .env = std::move(changes), .folder = folder_.path(),
                              .errors = support::Stream::file(folder_.file("errors.txt"))});
@@ -164,6 +164,17 @@ protected:
                                          kPatience)
                                 .ending;
         EXPECT_TRUE(done.succeeded()) << argv[0] << " " << describe(done);
+    }
+
+    // Moves weston's pointer to (x, y) of its screen. Weston follows the X
+    // pointer by its moves within weston's window alone, and takes its place
+    // anew when it comes into the window: the X pointer leaves the window
+    // first, to the X screen's bottom rows below it (scripts/with-weston).
+    void point_at(int x, int y) {
+        XWindowAttributes attributes;
+        ASSERT_NE(XGetWindowAttributes(display_, DefaultRootWindow(display_), &attributes), 0);
+        on_weston_screen({"xdotool", "mousemove", "--sync", "0", std::to_string(attributes.height - 1), "mousemove",
+                          "--sync", std::to_string(x), std::to_string(y)});
     }
 
     // Waits for the program to end, which it must by itself with status 0.
@@ -257,8 +268,15 @@ TEST_F(WaylandWindow, TheFramesCloseButtonEndsTheProgramWithStatusZero) {
     const auto found = wait_for_whole_frame();
     ASSERT_TRUE(found);
     ASSERT_GE(found->top, 24) << "the window has no title bar above its drawing area";
-    on_weston_screen({"xdotool", "mousemove", "--sync", std::to_string(found->left + 383),
-                      std::to_string(found->top - 12), "click", "1"});
+    // The frame may be drawn after the first frame of the animation is
+    // shown: the click is made again until the program ends.
+    const auto deadline = Clock::now() + kPatience;
+    while (program_->running() && Clock::now() < deadline) {
+        point_at(found->left + 383, found->top - 12);
+        on_weston_screen({"xdotool", "click", "1"});
+        const auto pause = Clock::now() + std::chrono::seconds(3);
+        while (program_->running() && Clock::now() < pause) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     expect_ends_with_status_zero();
     EXPECT_EQ(errors(), "");
 }
