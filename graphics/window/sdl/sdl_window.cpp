@@ -3,17 +3,21 @@
 // presenter chosen when the window opens. On an X server that is one of the
 // X11 part's (x11/): pages in memory shared with the server where it can
 // share them, others sent through the connection; on other window systems
-// (Wayland, say) SDL's window surface (surface_presenter.cpp).
+// (Wayland, say) SDL's window surface (surface_presenter.cpp), which SDL's
+// Wayland driver keeps as a texture that its renderer draws.
 //
 // Implements: opening the window where the environment names a display,
-// closes, repaints on exposure and resizing, keys (sdl_keys.cpp), waiting
-// for events to the deadline, placing the window's outer corner where it was
-// asked for. Does not: resize or scale the pages to a larger window (it is
-// black outside them), show a display whose colours come from a colour map,
-// or open a window nobody sees when no display is named. Reads DISPLAY,
-// WAYLAND_DISPLAY and SDL_VIDEODRIVER, which chooses SDL's driver in their
-// place; SDL reads its own SDL_* settings, and the X11 part's start-up
-// (x11/startup.cpp) the ones it names.
+// saying in one line which displays were tried where none answers; closes,
+// repaints on exposure and resizing, keys (sdl_keys.cpp), waiting for events
+// to the deadline, placing the window's outer corner where it was asked for
+// (not on Wayland, whose compositor places every window). Does not: resize
+// or scale the pages to a larger window (it is black outside them), show a
+// display whose colours come from a colour map, or open a window nobody sees
+// when no display is named. Reads DISPLAY, WAYLAND_DISPLAY, XDG_RUNTIME_DIR
+// (the folder of a Wayland display's socket), WAYLAND_SOCKET and
+// SDL_VIDEODRIVER, which chooses SDL's driver in their place; SDL reads its
+// own SDL_* settings, and the X11 part's start-up (x11/startup.cpp) the ones
+// it names.
 #include <SDL.h>
 #include <SDL_syswm.h>
 
