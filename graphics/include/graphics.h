@@ -172,8 +172,8 @@
 // built without the window asked for), initwindow writes one line to standard
 // error, such as "graphics: cannot open the window: no display: neither
 // DISPLAY nor WAYLAND_DISPLAY is set", and ends the process with status 1.
-// Where the display is lost while the window is open (the X server goes
-// away), the kit writes one line, "graphics: the display was lost: ...", and
+// Where the display is lost while the window is open (the X server or the
+// Wayland compositor goes away), the kit writes one line, "graphics: the display was lost: ...", and
 // ends the process with status 1 at once. Any true-colour display shows the
 // pages (24-bit, 30-bit deep colour, 16-bit), each channel at the display's
 // precision. A window made larger than its drawing area, by a window manager

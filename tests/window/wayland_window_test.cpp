@@ -7,8 +7,11 @@
 // wherever weston placed the window; the title the window asks for; keys,
 // dead keys and Compose with the codes they give on X11; Esc and the close
 // button of the window's frame ending the program with status 0 and nothing
-// on standard error. tests/CMakeLists.txt runs it under scripts/with-weston
-// with the layout the keys need.
+// on standard error; the compositor going away ending it with one line and
+// status 1. tests/CMakeLists.txt runs it under scripts/with-weston with the
+// layout the keys need, the last case on a weston of its own, which it ends.
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -279,6 +282,23 @@ TEST_F(WaylandWindow, TheFramesCloseButtonEndsTheProgramWithStatusZero) {
     }
     expect_ends_with_status_zero();
     EXPECT_EQ(errors(), "");
+}
+
+// The compositor goes away under the program (weston ended, as a session
+// ends): the program says in one line that it lost the display and ends with
+// status 1, as on an X server that goes away, not with the status 0 of a
+// close the user asked for.
+TEST_F(WaylandWindow, ALostCompositorEndsTheProgramWithOneLineAndStatus1) {
+    const char* weston = std::getenv("WESTON_PID");
+    ASSERT_TRUE(weston != nullptr && std::atoi(weston) > 0) << "WESTON_PID names no process (scripts/with-weston sets it)";
+    start();
+    ASSERT_TRUE(wait_for_whole_frame());
+    ASSERT_EQ(::kill(pid_t(std::atoi(weston)), SIGTERM), 0) << "weston could not be ended";
+    const Ending ending = program_->wait(kPatience);
+    EXPECT_TRUE(ending.ended && ending.signal == 0 && ending.status == 1)
+        << "the program " << describe(ending) << "; standard error: " << errors();
+    EXPECT_EQ(errors(), "graphics: the display was lost: the connection to the Wayland compositor " +
+                            std::string(std::getenv("WAYLAND_DISPLAY")) + " was broken\n");
 }
 
 }  // namespace

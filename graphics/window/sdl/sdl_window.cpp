@@ -20,7 +20,10 @@
 // it names.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dlfcn.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -44,11 +47,42 @@ void end_video(SDL_Window* window) {
     SDL_Quit();
 }
 
+// The connection to a Wayland compositor, as SDL's Wayland driver holds it.
+// SDL tells of a broken connection (the compositor went away) only by a quit
+// event, as if the user had asked to end; libwayland, which SDL has loaded,
+// tells the two apart (wl_display_get_error).
+class WaylandConnection {
+public:
+    WaylandConnection(void* display, std::string name) : display_(display), name_(std::move(name)) {
+        if (void* library = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD)) {
+            get_error_ = reinterpret_cast<int (*)(void*)>(dlsym(library, "wl_display_get_error"));
+            dlclose(library);  // SDL keeps it loaded
+        }
+    }
+
+    // Where the connection has broken, writes one line saying so and ends the
+    // process with status 1 at once, as on a lost X server (x11/x11.h): the
+    // window and the connection are gone, and tearing them down would only
+    // fail again.
+    void end_if_lost() const {
+        if (get_error_ == nullptr || display_ == nullptr || get_error_(display_) == 0) return;
+        std::fprintf(stderr, "graphics: the display was lost: the connection to the Wayland compositor %s was broken\n",
+                     name_.c_str());
+        std::_Exit(1);
+    }
+
+private:
+    void* display_;
+    std::string name_;  // the WAYLAND_DISPLAY it was opened on
+    int (*get_error_)(void*) = nullptr;
+};
+
 class SdlWindow final : public Window {
 public:
     SdlWindow(SDL_Window* window, const WindowOptions& options, std::unique_ptr<Presenter> presenter,
-              std::optional<X11Wait> x11_wait)
-        : window_(window), options_(options), presenter_(std::move(presenter)), x11_wait_(x11_wait) {}
+              std::optional<X11Wait> x11_wait, std::optional<WaylandConnection> wayland)
+        : window_(window), options_(options), presenter_(std::move(presenter)), x11_wait_(x11_wait),
+          wayland_(std::move(wayland)) {}
     ~SdlWindow() override {
         presenter_.reset();
         end_video(window_);
@@ -94,6 +128,7 @@ private:
         reader_.event(event, keys);
         switch (event.type) {
             case SDL_QUIT:
+                if (wayland_) wayland_->end_if_lost();
                 closed_ = true;
                 break;
             case SDL_WINDOWEVENT:
@@ -159,6 +194,7 @@ private:
     WindowOptions options_;
     std::unique_ptr<Presenter> presenter_;
     std::optional<X11Wait> x11_wait_;  // on X11
+    std::optional<WaylandConnection> wayland_;  // on Wayland
     const raster::Page* page_ = nullptr;  // the page shown last
     SdlKeyReader reader_;
     bool closed_ = false;
@@ -267,17 +303,22 @@ std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::strin
     const bool on_x11 = SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
     std::unique_ptr<Presenter> presenter;
     std::optional<X11Wait> x11_wait;
+    std::optional<WaylandConnection> wayland;
     if (on_x11) {
         presenter = open_x11_presenter(info.info.x11.display, info.info.x11.window, options.width, options.height, error);
         x11_wait.emplace(info.info.x11.display);
     } else {
         presenter = open_surface_presenter(window, options.width, options.height, error);
+        if (on_wayland && info.subsystem == SDL_SYSWM_WAYLAND) {
+            const char* name = SDL_getenv("WAYLAND_DISPLAY");
+            wayland.emplace(info.info.wl.display, name && *name ? name : "wayland-0");
+        }
     }
     if (!presenter) {
         end_video(window);
         return nullptr;
     }
-    return std::make_unique<SdlWindow>(window, options, std::move(presenter), x11_wait);
+    return std::make_unique<SdlWindow>(window, options, std::move(presenter), x11_wait, std::move(wayland));
 }
 
 }  // namespace graphics
