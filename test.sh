@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the unit and program
-# tests and the real-window tests under Xvfb, in a Release build made with g++
+# tests and the real-window tests under Xvfb and, on Wayland, under weston
+# (scripts/with-weston), all through CTest, in a Release build made with g++
 # and in a Debug build made with clang (the benchmarks built too); the kit's
 # tests in a build without SDL2; the kit installed and the examples built
 # against it, taken from source and as a shared library; the README's lines

@@ -342,11 +342,18 @@ INSTANTIATE_TEST_SUITE_P(Table, ProgramWithAPictureDenied,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Where no window can be opened: one line of the kit's own naming why, and a
-// failing status, whether no display is named or the one named is not there.
+// failing status, whether no display is named or the one named is not there:
+// every display tried is named, an X server and a Wayland compositor alike,
+// and no part of the line is an empty pair of parentheses, where SDL gave no
+// reason; a Wayland display looked for in a runtime folder that is not set
+// gives that one line too (libwayland would write one of its own).
 struct NoDisplayCase {
     const char* name;
     std::string display;  // empty: DISPLAY unset
     const char* reason;   // found in the line
+    std::string wayland_display = "";  // empty: WAYLAND_DISPLAY unset
+    std::string runtime_folder = "";   // XDG_RUNTIME_DIR; "temporary": a folder of the test's own
+    const char* also = "";             // found in the line too
 };
 void PrintTo(const NoDisplayCase& c, std::ostream* out) { *out << c.name; }
 
@@ -358,7 +365,9 @@ TEST_P(ProgramWithoutDisplay, SaysSoOnOneLineAndFails) {
     const NoDisplayCase& c = GetParam();
     support::RunOptions options;
     options.folder = dir_.path();
-    options.env = {{"GRAPHICS_WINDOW", ""}, {"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+    const std::string runtime_folder = c.runtime_folder == "temporary" ? dir_.path() : c.runtime_folder;
+    options.env = {{"GRAPHICS_WINDOW", ""}, {"DISPLAY", c.display}, {"WAYLAND_DISPLAY", c.wayland_display},
+                   {"XDG_RUNTIME_DIR", runtime_folder}, {"WAYLAND_SOCKET", ""}, {"SDL_VIDEODRIVER", ""}};
     const auto r = support::run_program(support::animation_binary(), options);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.signal, 0);
@@ -366,13 +375,27 @@ TEST_P(ProgramWithoutDisplay, SaysSoOnOneLineAndFails) {
     // A kit built without its real window says that, whatever the display.
     const char* const reason = KIT_HAS_SDL_WINDOW ? c.reason : "this kit was built without its sdl window";
     EXPECT_NE(r.standard_error.find(reason), std::string::npos) << r.standard_error;
+    if (KIT_HAS_SDL_WINDOW) {
+        EXPECT_NE(r.standard_error.find(c.also), std::string::npos) << r.standard_error;
+    }
+    EXPECT_EQ(r.standard_error.find("()"), std::string::npos) << r.standard_error;
     EXPECT_EQ(std::count(r.standard_error.begin(), r.standard_error.end(), '\n'), 1) << r.standard_error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProgramWithoutDisplay,
                          ::testing::Values(NoDisplayCase{"NoneNamed", "", "no display"},
-                                           NoDisplayCase{"NoServerThere", ":9999", "DISPLAY=:9999"},
-                                           NoDisplayCase{"NotADisplayName", "no display here", "DISPLAY=no display here"}),
+                                           NoDisplayCase{"NoServerThere", ":9999", "no X server answers at DISPLAY=:9999"},
+                                           NoDisplayCase{"NotADisplayName", "no display here",
+                                                         "no X server answers at DISPLAY=no display here"},
+                                           NoDisplayCase{"NoCompositorThere", "", "no Wayland compositor answers at "
+                                                         "WAYLAND_DISPLAY=wayland-none", "wayland-none", "temporary"},
+                                           NoDisplayCase{"NeitherThere", ":9999", "no X server answers at DISPLAY=:9999",
+                                                         "wayland-none", "temporary",
+                                                         "no Wayland compositor answers at WAYLAND_DISPLAY=wayland-none"},
+                                           NoDisplayCase{"NoRuntimeFolder", "", "XDG_RUNTIME_DIR, which is not set",
+                                                         "wayland-none", ""},
+                                           NoDisplayCase{"RelativeRuntimeFolder", "", "not a folder's path: run",
+                                                         "wayland-none", "run"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A setting of the kit's with a value it cannot use: the window is not

@@ -134,9 +134,9 @@
 // cannot tell these apart: Up and H are both 72, Down and P 80, Left and K
 // 75, Right and M 77, Home and G 71, End and O 79, Page Up and I 73, Page
 // Down and Q 81, Insert and R 82, Delete and S 83; F1 to F6 give the codes of
-// ; < = > ? @, F7 to F10 those of A to D (F7 and A are both 65). On X11 a
-// character typed with a dead key or the Compose key gives one code, the
-// character's (dead acute then e 233); the dead key, the Compose key and the
+// ; < = > ? @, F7 to F10 those of A to D (F7 and A are both 65). On X11 and
+// on Wayland a character typed with a dead key or the Compose key gives one
+// code, the character's (dead acute then e 233); the dead key, the Compose key and the
 // keys of the sequence give none of their own, and a sequence that makes
 // nothing gives nothing; a key that never types a character (Esc, Enter, an
 // arrow, ...) ends the sequence and gives its code.
@@ -159,15 +159,22 @@
 // full-resolution colour. A headless key script holds at most 16777216 codes.
 //
 // The window. By default the kit opens a real window: on Windows a native
-// Win32 one (GDI), elsewhere SDL2's. With GRAPHICS_WINDOW=headless it opens
+// Win32 one (GDI), elsewhere SDL2's, on the X server DISPLAY names or, where
+// none is named or none answers there, on the Wayland compositor
+// WAYLAND_DISPLAY names (SDL_VIDEODRIVER, set, chooses in their place). On
+// Wayland the compositor places every window: no client may choose its
+// position, so the window opens where the compositor puts it and initwindow's
+// left and top have no effect; where the compositor draws no frame round
+// windows, SDL draws the window's frame, its title and close button, itself
+// (through libdecor and its plugin). With GRAPHICS_WINDOW=headless it opens
 // none: shown pages can be streamed or saved as PNG pictures, and keys and
 // closes come from a script, for tests and recordings. Where no window can be
 // opened (no display, a display whose colours come from a colour map, a kit
 // built without the window asked for), initwindow writes one line to standard
 // error, such as "graphics: cannot open the window: no display: neither
 // DISPLAY nor WAYLAND_DISPLAY is set", and ends the process with status 1.
-// Where the display is lost while the window is open (the X server goes
-// away), the kit writes one line, "graphics: the display was lost: ...", and
+// Where the display is lost while the window is open (the X server or the
+// Wayland compositor goes away), the kit writes one line, "graphics: the display was lost: ...", and
 // ends the process with status 1 at once. Any true-colour display shows the
 // pages (24-bit, 30-bit deep colour, 16-bit), each channel at the display's
 // precision. On a screen that enlarges programs (125 % to 200 %, say) the
@@ -242,7 +249,7 @@ enum putimage_ops { COPY_PUT = 0, XOR_PUT = 1, OR_PUT = 2, AND_PUT = 3, NOT_PUT 
 
 // Opens the window with a width × height drawing area, titled `title`, its outer
 // top-left corner at screen position (left, top) where the window system lets a
-// program place its windows. Creates the pages (all black), makes page 0 active
+// program place its windows (X11 and Windows do; Wayland does not). Creates the pages (all black), makes page 0 active
 // and visual, and shows it. `dbflag` is accepted and has no effect: paging is
 // always in the caller's hands. With `closeflag` true, the user closing the
 // window ends the process with status 0 at any moment inside a kit call; with it

@@ -37,7 +37,9 @@
 
 #include "picture/picture.h"
 #include "raster.h"
+#include "car_frames.h"
 #include "support.h"
+#include "typed_keys.h"
 #include "x11_window.h"
 
 // Last: Xlib's macros (None, Bool, Status, ...) would break the headers above.
@@ -54,12 +56,9 @@ using support::Image;
 // the tests may share the machine with many others.
 constexpr auto kPatience = std::chrono::seconds(20);
 
-// Where the program draws the car: rows 200 to 253, left edge at anchor - 80.
-constexpr int kCarTop = 200;
-constexpr int kCarLeftOfAnchor = 80;
-// Every anchor the car can be shown at, with a margin past the turning points.
-constexpr int kLowestAnchor = -3;
-constexpr int kHighestAnchor = 405;
+using car_frames::kCarTop;
+using car_frames::kHighestAnchor;
+using car_frames::kLowestAnchor;
 
 // The default Xlib error handler ends the process. Requests about a window
 // that is not mapped yet, or has just gone, fail harmlessly here instead: the
@@ -336,15 +335,7 @@ protected:
     // How many pixels of the car's rows of `shot` (its row 0 being window row
     // `top`) differ from the frame at anchor x; counting stops at `enough`.
     int car_row_differences(const Image& shot, int top, int x, int enough) const {
-        int differences = 0;
-        for (int j = 0; j < car_.height; ++j)
-            for (int px = 0; px < 400; ++px) {
-                const int py = kCarTop + j, i = px - (x - kCarLeftOfAnchor);
-                std::uint32_t expected = background_.at(px, py);
-                if (i >= 0 && i < car_.width) expected = (expected & mask_.at(i, j)) | car_.at(i, j);
-                if (shot.at(px, py - top) != at_precision(expected) && ++differences >= enough) return differences;
-            }
-        return differences;
+        return car_frames::car_row_differences(shot, top, background_, car_, mask_, x, enough, precision_);
     }
 
     // The anchor of the frame whose car rows `shot` shows exactly, or nothing.
@@ -884,16 +875,6 @@ TEST_F(RealWindow, KeyTurnsTheCarRound) {
     EXPECT_TRUE(program_->running()) << "a key other than Esc ended the program";
 }
 
-// The lines of the kit's key log (GRAPHICS_KEY_LOG): for each code handed
-// out, the poll it was read in and the code.
-std::vector<std::pair<long, int>> read_key_log(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::pair<long, int>> lines;
-    long poll = 0;
-    for (int code = 0; in >> poll >> code;) lines.emplace_back(poll, code);
-    return lines;
-}
-
 // A flood of keys typed as fast as xdotool can send them, an Esc behind them:
 // the kit's key log must show every code, in order, one per frame (one per
 // poll of the program's loop), and then the Esc, which ends the program.
@@ -934,7 +915,7 @@ TEST_F(RealWindow, AFloodOfTypedKeysIsReadCodeByCodeOnePerFrameAndAnEscBehindItE
 
     std::vector<int> codes;
     long previous = 0, gaps = 0;
-    for (const auto& [poll, code] : read_key_log(log)) {
+    for (const auto& [poll, code] : typed_keys::read_key_log(log)) {
         if (!codes.empty() && poll != previous + 1) ++gaps;
         codes.push_back(code);
         previous = poll;
@@ -1185,37 +1166,17 @@ TEST_F(RealWindow, DeadKeysComposeAndTheKeypadGiveTheCodesOfWhatTheyType) {
     int anchor = 0;
     ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
     focus(display_, window_);
-    struct Typed {
-        std::vector<std::string> keys;  // typed with one xdotool, in this order
-        std::vector<int> codes;
-    };
-    const Typed typed[] = {
-        {{"dead_acute", "e"}, {233}},
-        {{"Multi_key", "o", "slash"}, {248}},
-        {{"dead_circumflex", "o"}, {244}},
-        {{"a", "ctrl+a", "Return"}, {97, 1, 13}},
-        {{"KP_Up", "KP_Down", "KP_Left", "KP_Right", "KP_Home", "KP_End", "KP_Prior", "KP_Next", "KP_Insert",
-          "KP_Delete"},
-         {72, 80, 75, 77, 71, 79, 73, 81, 82, 83}},
-        {{"KP_8", "KP_Decimal"}, {56, 46}},
-        {{"dead_acute", "Escape"}, {27}},
-    };
-    std::vector<int> expected;
     std::string keys;
-    for (const Typed& t : typed) {
-        std::vector<std::string> argv{"xdotool", "key"};
-        argv.insert(argv.end(), t.keys.begin(), t.keys.end());
-        const Ending done = Child(argv, "", "", on_own).wait(kPatience);
-        EXPECT_TRUE(done.ended && done.status == 0) << "xdotool " << describe(done);
-        expected.insert(expected.end(), t.codes.begin(), t.codes.end());
-        for (const std::string& key : t.keys) keys += " " + key;
-    }
+    const std::vector<int> expected = typed_keys::type_all(
+        [&on_own](const std::vector<std::string>& argv) {
+            const Ending done = Child(argv, "", "", on_own).wait(kPatience);
+            EXPECT_TRUE(done.ended && done.status == 0) << "xdotool " << describe(done);
+        },
+        keys);
     const Ending ending = program_->wait(kPatience);
     EXPECT_TRUE(ending.ended && ending.signal == 0 && ending.status == 0)
         << "the program " << describe(ending) << "; standard error: " << program_errors();
-    std::vector<int> codes;
-    for (const auto& [poll, code] : read_key_log(log)) codes.push_back(code);
-    EXPECT_EQ(codes, expected) << "typed:" << keys;
+    EXPECT_EQ(typed_keys::codes_in_key_log(log), expected) << "typed:" << keys;
 }
 
 // Two programs on one X server whose SysV segments live in different IPC

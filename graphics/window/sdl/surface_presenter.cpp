@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "screen.h"
+#include "sdl_error.h"
 
 namespace graphics {
 
@@ -125,7 +126,7 @@ private:
 
 std::unique_ptr<Presenter> open_surface_presenter(SDL_Window* window, int width, int height, std::string& error) {
     if (SDL_GetWindowSurface(window) == nullptr) {
-        error = std::string("SDL has no window surface for the display's pixels (") + SDL_GetError() + ")";
+        error = with_sdl_reason("SDL has no window surface for the display's pixels");
         return nullptr;
     }
     return std::make_unique<SurfacePresenter>(window, width, height);
