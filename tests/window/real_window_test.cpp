@@ -191,6 +191,38 @@ void focus(Display* display, Window window) {
     XSync(display, False);
 }
 
+// Whether a window manager runs on the X server (_NET_SUPPORTING_WM_CHECK).
+bool window_manager_runs(Display* display) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool managed = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                            &type, &format, &count, &after, &data) == Success &&
+                         count == 1;
+    if (data != nullptr) XFree(data);
+    return managed;
+}
+
+// Keys typed with one xdotool, in this order, and the codes the kit's key
+// log shows for them.
+struct TypedKeys {
+    std::vector<std::string> keys;
+    std::vector<int> codes;
+    bool window_manager_key = false;  // on X a window manager may take them
+};
+
+// The lines of the kit's key log (GRAPHICS_KEY_LOG): for each code handed
+// out, the poll it was read in and the code.
+std::vector<std::pair<long, int>> read_key_log(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::pair<long, int>> lines;
+    long poll = 0;
+    for (int code = 0; in >> poll >> code;) lines.emplace_back(poll, code);
+    return lines;
+}
+
 class RealWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -272,6 +304,31 @@ protected:
         }
         ADD_FAILURE() << "no window titled \"Windows Graphics\" appeared; standard error: " << text_of(errors);
         return None;
+    }
+
+    // Types each row of keys with one xdotool (with `changes` to its
+    // environment), skipping rows a window manager that runs may take; then
+    // waits for the program to end, as an Esc last makes it, and checks that
+    // its key log `log` shows the rows' codes, in order.
+    void expect_codes_of_keys(const std::vector<TypedKeys>& rows, const std::string& log,
+                              const std::map<std::string, std::string>& changes = {}) {
+        std::vector<int> expected;
+        std::string keys;
+        for (const TypedKeys& row : rows) {
+            if (row.window_manager_key && !testing_windows_program() && window_manager_runs(display_)) continue;
+            std::vector<std::string> argv{"xdotool", "key"};
+            argv.insert(argv.end(), row.keys.begin(), row.keys.end());
+            const Ending done = Child(argv, "", "", changes).wait(kPatience);
+            EXPECT_TRUE(done.ended && done.status == 0) << "xdotool " << describe(done);
+            expected.insert(expected.end(), row.codes.begin(), row.codes.end());
+            for (const std::string& key : row.keys) keys += " " + key;
+        }
+        const Ending ending = program_->wait(kPatience);
+        EXPECT_TRUE(ending.ended && ending.signal == 0 && ending.status == 0)
+            << "the program " << describe(ending) << "; standard error: " << program_errors();
+        std::vector<int> codes;
+        for (const auto& [poll, code] : read_key_log(log)) codes.push_back(code);
+        EXPECT_EQ(codes, expected) << "typed:" << keys;
     }
 
     // Waits until the program has written `text` on standard error.
@@ -821,16 +878,6 @@ TEST_F(RealWindow, KeyTurnsTheCarRound) {
     EXPECT_TRUE(program_->running()) << "a key other than Esc ended the program";
 }
 
-// The lines of the kit's key log (GRAPHICS_KEY_LOG): for each code handed
-// out, the poll it was read in and the code.
-std::vector<std::pair<long, int>> read_key_log(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::pair<long, int>> lines;
-    long poll = 0;
-    for (int code = 0; in >> poll >> code;) lines.emplace_back(poll, code);
-    return lines;
-}
-
 // A flood of keys typed as fast as xdotool can send them, an Esc behind them:
 // the kit's key log must show every code, in order, one per frame (one per
 // poll of the program's loop), and then the Esc, which ends the program.
@@ -881,6 +928,39 @@ TEST_F(RealWindow, AFloodOfTypedKeysIsReadCodeByCodeOnePerFrameAndAnEscBehindItE
     EXPECT_EQ(gaps, 0) << "codes were not read one per frame";
 }
 
+// Ctrl and Alt with keys, as the kit's key rule gives them on every window
+// system: Ctrl with punctuation the code of the key's unshifted character
+// (Ctrl+[ 91 and not Esc's 27, which would end the program), Ctrl+Enter and
+// Ctrl+Backspace their keys' codes, Alt with a key the code it gives without
+// Alt (Alt+Space too); Alt or F10 pressed alone leaves the next key the
+// program's. The Esc at the end ends the program, so every code before it was
+// read.
+TEST_F(RealWindow, CtrlAndAltWithKeysGiveTheCodesOfTheKeyRule) {
+    XAutoRepeatOff(display_);  // a key held long on a busy machine would repeat
+    XSync(display_, False);
+    const std::string log = folder_.file("keys.log");
+    ASSERT_NO_FATAL_FAILURE(start({{"GRAPHICS_KEY_LOG", log}}));
+    int anchor = 0;
+    ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
+    focus(display_, window_);
+    expect_codes_of_keys(
+        {
+            {{"ctrl+bracketleft", "ctrl+shift+2", "ctrl+backslash", "ctrl+bracketright", "ctrl+shift+minus"},
+             {91, 50, 92, 93, 45}},
+            {{"ctrl+a", "ctrl+Return", "ctrl+BackSpace"}, {1, 13, 8}},
+            {{"alt+a", "alt+shift+b", "alt+1", "alt+Up"}, {97, 66, 49, 72}},
+            {{"alt", "a"}, {97}},
+            {{"F10", "a"}, {68, 97}},
+            // Alt+Space too, which a window manager on X may take for its
+            // window menu, and which on Windows is the program's.
+            {{"alt+space"}, {32}, true},
+            {{"Escape"}, {27}},
+        },
+        log);
+    XAutoRepeatOn(display_);
+    XSync(display_, False);
+}
+
 // The ways the program is asked to end, each while the car is driving.
 struct EndCase {
     const char* name;
@@ -914,16 +994,7 @@ void type_alt_f4(Display* display, Window window) { type_keys(display, window, "
 
 const char* alt_f4_not_here(Display* display) {
     if (testing_windows_program()) return nullptr;
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool managed = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
-                                            &type, &format, &count, &after, &data) == Success &&
-                         count == 1;
-    if (data != nullptr) XFree(data);
-    return managed ? nullptr : "on X, Alt+F4 is a window manager's key, and none runs";
+    return window_manager_runs(display) ? nullptr : "on X, Alt+F4 is a window manager's key, and none runs";
 }
 
 const EndCase kEsc{"Esc", type_escape};
@@ -1117,37 +1188,19 @@ TEST_F(RealWindow, DeadKeysComposeAndTheKeypadGiveTheCodesOfWhatTheyType) {
     int anchor = 0;
     ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
     focus(display_, window_);
-    struct Typed {
-        std::vector<std::string> keys;  // typed with one xdotool, in this order
-        std::vector<int> codes;
-    };
-    const Typed typed[] = {
-        {{"dead_acute", "e"}, {233}},
-        {{"Multi_key", "o", "slash"}, {248}},
-        {{"dead_circumflex", "o"}, {244}},
-        {{"a", "ctrl+a", "Return"}, {97, 1, 13}},
-        {{"KP_Up", "KP_Down", "KP_Left", "KP_Right", "KP_Home", "KP_End", "KP_Prior", "KP_Next", "KP_Insert",
-          "KP_Delete"},
-         {72, 80, 75, 77, 71, 79, 73, 81, 82, 83}},
-        {{"KP_8", "KP_Decimal"}, {56, 46}},
-        {{"dead_acute", "Escape"}, {27}},
-    };
-    std::vector<int> expected;
-    std::string keys;
-    for (const Typed& t : typed) {
-        std::vector<std::string> argv{"xdotool", "key"};
-        argv.insert(argv.end(), t.keys.begin(), t.keys.end());
-        const Ending done = Child(argv, "", "", on_own).wait(kPatience);
-        EXPECT_TRUE(done.ended && done.status == 0) << "xdotool " << describe(done);
-        expected.insert(expected.end(), t.codes.begin(), t.codes.end());
-        for (const std::string& key : t.keys) keys += " " + key;
-    }
-    const Ending ending = program_->wait(kPatience);
-    EXPECT_TRUE(ending.ended && ending.signal == 0 && ending.status == 0)
-        << "the program " << describe(ending) << "; standard error: " << program_errors();
-    std::vector<int> codes;
-    for (const auto& [poll, code] : read_key_log(log)) codes.push_back(code);
-    EXPECT_EQ(codes, expected) << "typed:" << keys;
+    expect_codes_of_keys(
+        {
+            {{"dead_acute", "e"}, {233}},
+            {{"Multi_key", "o", "slash"}, {248}},
+            {{"dead_circumflex", "o"}, {244}},
+            {{"a", "ctrl+a", "Return"}, {97, 1, 13}},
+            {{"KP_Up", "KP_Down", "KP_Left", "KP_Right", "KP_Home", "KP_End", "KP_Prior", "KP_Next", "KP_Insert",
+              "KP_Delete"},
+             {72, 80, 75, 77, 71, 79, 73, 81, 82, 83}},
+            {{"KP_8", "KP_Decimal"}, {56, 46}},
+            {{"dead_acute", "Escape"}, {27}},
+        },
+        log, on_own);
 }
 
 // Two programs on one X server whose SysV segments live in different IPC

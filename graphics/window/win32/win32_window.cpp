@@ -7,8 +7,9 @@
 // backend hands out as page memory, so that a show is one BitBlt of the part
 // that may differ (graphics/screen.h's Book) straight from the page, with no
 // copy of its own; WM_PAINT repainting from the shown page at any time, also
-// during a pause; keys from WM_KEYDOWN and WM_CHAR (win32_keys.h); closes
-// (WM_CLOSE, which Alt+F4 and the window's close button send); waiting to a
+// during a pause; keys from WM_KEYDOWN and WM_CHAR, and with Alt from
+// WM_SYSKEYDOWN and WM_SYSCHAR (win32_keys.h); closes (WM_CLOSE, which Alt+F4
+// and the window's close button send); waiting to a
 // deadline while handling messages. Does not: lend pages to a window system
 // that reads them later (GDI has read a page once GdiFlush returns), destroy
 // its window (the process ends with it), or scale the pages for the
@@ -264,21 +265,25 @@ private:
     }
 
     // Keys are taken from the queue here, before they are dispatched: the
-    // key-down first, then the character TranslateMessage made of it.
+    // key-down first, then the character TranslateMessage made of it. A
+    // key-down the program takes is not dispatched, so Windows' own handling
+    // never sees Alt or F10 pressed alone, and never starts the menu mode
+    // that would take the next key as a menu's (the window has no menu bar).
     void handle(const MSG& message, KeyQueue& keys) {
         switch (message.message) {
             case WM_KEYDOWN:
             case WM_SYSKEYDOWN: {
                 const auto vk = unsigned(message.wParam);
-                // Alt with a key is the window's (Alt+F4 closes it), but F10,
-                // which Windows counts as a menu key, is the program's.
-                if (message.message == WM_SYSKEYDOWN && vk != VK_F10) break;
                 const win32::KeyMessage key{vk, (message.lParam & (1 << 24)) != 0,
-                                            MapVirtualKeyW(vk, MAPVK_VK_TO_CHAR), GetKeyState(VK_CONTROL) < 0};
+                                            MapVirtualKeyW(vk, MAPVK_VK_TO_CHAR), GetKeyState(VK_CONTROL) < 0,
+                                            message.message == WM_SYSKEYDOWN && (message.lParam & (1 << 29)) != 0};
+                // Alt+F4 is the window's: Windows' own handling closes it.
+                if (win32::is_windows_own(key)) break;
                 if (keys_.key_down(key, keys)) TranslateMessage(&message);
                 return;
             }
             case WM_CHAR:
+            case WM_SYSCHAR:
                 keys_.character(std::uint16_t(message.wParam), keys);
                 return;
             case WM_DEADCHAR:
