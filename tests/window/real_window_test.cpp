@@ -118,6 +118,16 @@ std::string animation_under_test() {
 
 bool testing_windows_program() { return animation_under_test() != support::animation_binary(); }
 
+// The program of the largest window (tests/support/large_window.cpp) for the
+// program under test: the Windows build's lies in its tests/ folder, next to
+// the folder of its animation.exe.
+std::string large_window_under_test() {
+    if (!testing_windows_program()) return support::from_tests_folder(LARGE_WINDOW_BINARY);
+    std::string path = animation_under_test();
+    for (int i = 0; i < 2; ++i) path.erase(std::min(path.size(), path.find_last_of('/')));
+    return path + "/tests/large_window.exe";
+}
+
 // Windows titled as the program's that no program of the tests made, lying
 // under every other window at the corner where the program's window opens:
 // one naming no process and one naming another (this one), as a window left
@@ -926,6 +936,21 @@ TEST_F(RealWindow, AFloodOfTypedKeysIsReadCodeByCodeOnePerFrameAndAnEscBehindItE
     EXPECT_EQ(codes.size(), expected.size()) << "codes typed and codes read differ in number";
     EXPECT_EQ(codes, expected);
     EXPECT_EQ(gaps, 0) << "codes were not read one per frame";
+}
+
+// A drawing area larger than the screen is the size asked for all the same:
+// what lies past the screen is not seen, as on any window system that lets a
+// window be larger than its screen (Windows keeps a window within the screen
+// unless the window allows more).
+TEST_F(RealWindow, AWindowLargerThanTheScreenHasTheDrawingAreaAsked) {
+    ASSERT_NO_FATAL_FAILURE(start({}, large_window_under_test()));
+    ASSERT_NO_FATAL_FAILURE(wait_for_message("opened"));
+    const Screen* screen = DefaultScreenOfDisplay(display_);
+    ASSERT_LT(WidthOfScreen(screen), 8192) << "the screen is as large as the window";
+    XWindowAttributes attributes;
+    ASSERT_NE(XGetWindowAttributes(display_, window_, &attributes), 0);
+    EXPECT_EQ(attributes.width, 8192);
+    EXPECT_EQ(attributes.height, 8192);
 }
 
 // Ctrl and Alt with keys, as the kit's key rule gives them on every window

@@ -2,8 +2,9 @@
 // a plain Win32 window drawn through GDI.
 //
 // Implements: a window whose drawing area has the asked size
-// (AdjustWindowRectEx), its outer corner where it was asked for, its title
-// from UTF-8, not resizable; pages in 32-bit top-down DIB sections that the
+// (AdjustWindowRectEx), also one larger than the screen (WM_GETMINMAXINFO),
+// its outer corner where it was asked for, its title from UTF-8, not
+// resizable; pages in 32-bit top-down DIB sections that the
 // backend hands out as page memory, so that a show is one BitBlt of the part
 // that may differ (graphics/screen.h's Book) straight from the page, with no
 // copy of its own; WM_PAINT repainting from the shown page at any time, also
@@ -35,6 +36,7 @@
 #include <mmsystem.h>  // timeBeginPeriod
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <new>
 #include <string>
@@ -236,6 +238,11 @@ public:
 
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+        // Sent first of all, before WM_NCCREATE: the window has no self yet.
+        if (message == WM_GETMINMAXINFO) {
+            allow_any_size(*reinterpret_cast<MINMAXINFO*>(lparam));
+            return 0;
+        }
         if (message == WM_NCCREATE) {
             const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
             SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
@@ -262,6 +269,17 @@ private:
             }
         }
         return DefWindowProcW(window, message, wparam, lparam);
+    }
+
+    // Windows keeps a window within the screen's size and its frame's
+    // (CreateWindowEx makes an 8192 × 8192 drawing area as small as the
+    // screen, and so does a move), unless the window allows more. The window
+    // allows any size a window's coordinates hold, as an X11 window is as
+    // large as asked: the drawing area is the size the program asked for, and
+    // what lies past the screen is not seen.
+    static void allow_any_size(MINMAXINFO& sizes) {
+        sizes.ptMaxTrackSize.x = std::max<LONG>(sizes.ptMaxTrackSize.x, SHRT_MAX);
+        sizes.ptMaxTrackSize.y = std::max<LONG>(sizes.ptMaxTrackSize.y, SHRT_MAX);
     }
 
     // Keys are taken from the queue here, before they are dispatched: the
