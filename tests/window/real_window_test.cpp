@@ -1,9 +1,10 @@
 // The animation binary in a real window on an X server: the window's title, size
 // and place, the frame it shows (at the precision of the display's pixels), a
 // key turning the car round, a flood of typed keys, keys typed on a layout with
-// dead keys, the window hidden, moved, covered and made larger, the ways it is
-// asked to end (Esc, a window manager's close, Alt+F4, signals), the X server
-// going away, and a display without true colour.
+// dead keys, Ctrl and Alt with keys, the window hidden, moved, covered and
+// made larger, a drawing area larger than the screen, a picture that is a
+// socket, the ways it is asked to end (Esc, a window manager's close, Alt+F4,
+// signals), the X server going away, and a display without true colour.
 //
 // With WINDOWS_ANIMATION naming the Windows build's animation.exe, the program
 // the tests start is that one, under Wine on the same X server (WINEPREFIX and
@@ -14,6 +15,8 @@
 #include <signal.h>
 #include <sched.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -951,6 +954,55 @@ TEST_F(RealWindow, AWindowLargerThanTheScreenHasTheDrawingAreaAsked) {
     ASSERT_NE(XGetWindowAttributes(display_, window_, &attributes), 0);
     EXPECT_EQ(attributes.width, 8192);
     EXPECT_EQ(attributes.height, 8192);
+}
+
+// The Windows program under Wine with no X server to show its window on ends
+// with one line that says so, not only that a DLL did not start.
+TEST_F(RealWindow, WithoutAnXServerTheWindowsProgramSaysSoOnOneLine) {
+    if (!testing_windows_program()) GTEST_SKIP() << "the Linux program's line is program_test's";
+    for (const char* display : {"", ":9999"}) {
+        Child program(support::command_of(animation_under_test()), folder_.path(), folder_.file("errors.txt"),
+                      {{"DISPLAY", display}});
+        const Ending ending = program.wait(kPatience);
+        EXPECT_TRUE(ending.ended && ending.signal == 0 && ending.status == 1) << "the program " << describe(ending);
+        const std::string errors = text_of("errors.txt");
+        EXPECT_EQ(errors.rfind("graphics: cannot open the window: ", 0), 0u) << errors;
+        EXPECT_NE(errors.find("no X server at DISPLAY"), std::string::npos) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    }
+}
+
+// A picture whose name is a socket draws nothing, and the picture log says
+// why in words on either system: under Wine too, whose Windows answers with
+// an error code it has no text for (433).
+TEST_F(RealWindow, APictureThatIsASocketIsLoggedWithAReasonInWords) {
+    const std::string path = folder_.file("carro.bmp");
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) GTEST_SKIP() << "the folder's name is too long for a socket's";
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    struct Closed {
+        int socket;
+        ~Closed() { ::close(socket); }
+    } closed{socket};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    const std::string log = folder_.file("pictures.log");
+    ASSERT_NO_FATAL_FAILURE(start({{"GRAPHICS_PICTURE_LOG", log}}));
+    const std::string opening = "carro.bmp: cannot be opened (";
+    std::string line;
+    for (const auto deadline = Clock::now() + kPatience; line.empty() && Clock::now() < deadline;) {
+        std::ifstream in(log);
+        for (std::string l; std::getline(in, l);)
+            if (l.rfind("carro.bmp", 0) == 0) line = l;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(line.rfind(opening, 0), 0u) << "the picture log's line: " << line;
+    const std::string why = line.substr(opening.size());
+    EXPECT_EQ(why.find_first_of("0123456789"), std::string::npos) << "the reason is a number: " << line;
 }
 
 // Ctrl and Alt with keys, as the kit's key rule gives them on every window

@@ -56,10 +56,13 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBO
 constexpr DWORD kExStyle = 0;
 
 // The system's message for an error code, for the one line the kit prints
-// when no window can be opened. Windows (and Wine without a display) may fail
-// with no reason set.
+// when no window can be opened. Windows (and Wine without a desktop) may fail
+// with no reason set; Wine whose display driver finds no X server to talk to
+// names the driver's failure to start, a DLL's.
 std::string message_of(DWORD code) {
     if (code == ERROR_SUCCESS) return "no reason given: there may be no desktop to draw on";
+    if (code == ERROR_DLL_INIT_FAILED)
+        return os::system_message(code) + ": the display driver did not start; under Wine, no X server at DISPLAY";
     return os::system_message(code);
 }
 
