@@ -117,6 +117,11 @@
 //                                   a character past Latin-1 0
 //   Enter, Backspace, Tab, Esc      13, 8, 9, 27
 //   Ctrl with a letter              its control code, Ctrl-A 1 to Ctrl-Z 26
+//   Ctrl with another key           its key's character, unshifted: Ctrl-[
+//                                   91, Ctrl-@ (Shift-2) 50, Ctrl-_ 45
+//   Alt with a key                  the code of the key without Alt: Alt-A
+//                                   97, Alt-Space 32 (Alt-F4 closes the
+//                                   window on Windows, and gives no code)
 //   Up, Down, Left, Right           72, 80, 75, 77
 //   Home, End, Page Up, Page Down   71, 79, 73, 81
 //   Insert, Delete                  82, 83

@@ -14,6 +14,21 @@
 
 namespace graphics::os {
 
+namespace {
+
+// What an error code for which the system has no text means where the kit
+// meets it, or nullptr.
+const char* kit_text_of(unsigned long code) {
+    switch (code) {
+        // ERROR_NO_SUCH_DEVICE: what Wine answers for opening a name that is
+        // a Unix socket, and has no text for.
+        case 433: return "no such device: a socket, or a device that is not there";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
 std::string system_message(unsigned long code) {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
@@ -25,8 +40,9 @@ std::string system_message(unsigned long code) {
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
                                 message.back() == '.'))
         message.pop_back();
-    if (message.empty()) message = "error " + std::to_string(code);
-    return message;
+    if (!message.empty()) return message;
+    if (const char* text = kit_text_of(code)) return text;
+    return "Windows error " + std::to_string(code) + ", for which the system has no text";
 }
 
 namespace {

@@ -41,7 +41,9 @@ inline std::string utf8(std::wstring_view text) {
 }
 
 // The system's message for an error code (GetLastError's), in English where
-// the system has it, without its line break or final full stop.
+// the system has it, without its line break or final full stop. Where the
+// system has none (Wine lacks some), the kit's own words for what the code
+// means where the kit meets it, or else the number, said to be Windows' error.
 std::string system_message(unsigned long code);
 
 }  // namespace graphics::os

@@ -1,9 +1,10 @@
 // The animation binary in a real window on an X server: the window's title, size
 // and place, the frame it shows (at the precision of the display's pixels), a
 // key turning the car round, a flood of typed keys, keys typed on a layout with
-// dead keys, the window hidden, moved, covered and made larger, the ways it is
-// asked to end (Esc, a window manager's close, Alt+F4, signals), the X server
-// going away, and a display without true colour.
+// dead keys, Ctrl and Alt with keys, the window hidden, moved, covered and
+// made larger, a drawing area larger than the screen, a picture that is a
+// socket, the ways it is asked to end (Esc, a window manager's close, Alt+F4,
+// signals), the X server going away, and a display without true colour.
 //
 // With WINDOWS_ANIMATION naming the Windows build's animation.exe, the program
 // the tests start is that one, under Wine on the same X server (WINEPREFIX and
@@ -14,6 +15,8 @@
 #include <signal.h>
 #include <sched.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +121,16 @@ std::string animation_under_test() {
 
 bool testing_windows_program() { return animation_under_test() != support::animation_binary(); }
 
+// The program of the largest window (tests/support/large_window.cpp) for the
+// program under test: the Windows build's lies in its tests/ folder, next to
+// the folder of its animation.exe.
+std::string large_window_under_test() {
+    if (!testing_windows_program()) return support::from_tests_folder(LARGE_WINDOW_BINARY);
+    std::string path = animation_under_test();
+    for (int i = 0; i < 2; ++i) path.erase(std::min(path.size(), path.find_last_of('/')));
+    return path + "/tests/large_window.exe";
+}
+
 // Windows titled as the program's that no program of the tests made, lying
 // under every other window at the corner where the program's window opens:
 // one naming no process and one naming another (this one), as a window left
@@ -189,6 +202,20 @@ std::pair<int, int> frame_extents(Display* display, Window window) {
 void focus(Display* display, Window window) {
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XSync(display, False);
+}
+
+// Whether a window manager runs on the X server (_NET_SUPPORTING_WM_CHECK).
+bool window_manager_runs(Display* display) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool managed = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                            &type, &format, &count, &after, &data) == Success &&
+                         count == 1;
+    if (data != nullptr) XFree(data);
+    return managed;
 }
 
 class RealWindow : public ::testing::Test {
@@ -276,6 +303,29 @@ protected:
         }
         ADD_FAILURE() << "no window titled \"Windows Graphics\" appeared; standard error: " << text_of(errors);
         return None;
+    }
+
+    // Types each row of keys with one xdotool (with `changes` to its
+    // environment), skipping rows a window manager that runs may take; then
+    // waits for the program to end, as an Esc last makes it, and checks that
+    // its key log `log` shows the rows' codes, in order.
+    void expect_codes_of_keys(const std::vector<typed_keys::Typed>& rows, const std::string& log,
+                              const std::map<std::string, std::string>& changes = {}) {
+        std::vector<int> expected;
+        std::string keys;
+        for (const typed_keys::Typed& row : rows) {
+            if (row.window_manager_key && !testing_windows_program() && window_manager_runs(display_)) continue;
+            std::vector<std::string> argv{"xdotool", "key"};
+            argv.insert(argv.end(), row.keys.begin(), row.keys.end());
+            const Ending done = Child(argv, "", "", changes).wait(kPatience);
+            EXPECT_TRUE(done.ended && done.status == 0) << "xdotool " << describe(done);
+            expected.insert(expected.end(), row.codes.begin(), row.codes.end());
+            for (const std::string& key : row.keys) keys += " " + key;
+        }
+        const Ending ending = program_->wait(kPatience);
+        EXPECT_TRUE(ending.ended && ending.signal == 0 && ending.status == 0)
+            << "the program " << describe(ending) << "; standard error: " << program_errors();
+        EXPECT_EQ(typed_keys::codes_in_key_log(log), expected) << "typed:" << keys;
     }
 
     // Waits until the program has written `text` on standard error.
@@ -925,6 +975,103 @@ TEST_F(RealWindow, AFloodOfTypedKeysIsReadCodeByCodeOnePerFrameAndAnEscBehindItE
     EXPECT_EQ(gaps, 0) << "codes were not read one per frame";
 }
 
+// A drawing area larger than the screen is the size asked for all the same:
+// what lies past the screen is not seen, as on any window system that lets a
+// window be larger than its screen (Windows keeps a window within the screen
+// unless the window allows more).
+TEST_F(RealWindow, AWindowLargerThanTheScreenHasTheDrawingAreaAsked) {
+    ASSERT_NO_FATAL_FAILURE(start({}, large_window_under_test()));
+    ASSERT_NO_FATAL_FAILURE(wait_for_message("opened"));
+    const Screen* screen = DefaultScreenOfDisplay(display_);
+    ASSERT_LT(WidthOfScreen(screen), 8192) << "the screen is as large as the window";
+    XWindowAttributes attributes;
+    ASSERT_NE(XGetWindowAttributes(display_, window_, &attributes), 0);
+    EXPECT_EQ(attributes.width, 8192);
+    EXPECT_EQ(attributes.height, 8192);
+}
+
+// The Windows program under Wine with no X server to show its window on ends
+// with one line that says so, not only that a DLL did not start.
+TEST_F(RealWindow, WithoutAnXServerTheWindowsProgramSaysSoOnOneLine) {
+    if (!testing_windows_program()) GTEST_SKIP() << "the Linux program's line is program_test's";
+    for (const char* display : {"", ":9999"}) {
+        Child program(support::command_of(animation_under_test()), folder_.path(), folder_.file("errors.txt"),
+                      {{"DISPLAY", display}});
+        const Ending ending = program.wait(kPatience);
+        EXPECT_TRUE(ending.ended && ending.signal == 0 && ending.status == 1) << "the program " << describe(ending);
+        const std::string errors = text_of("errors.txt");
+        EXPECT_EQ(errors.rfind("graphics: cannot open the window: ", 0), 0u) << errors;
+        EXPECT_NE(errors.find("no X server at DISPLAY"), std::string::npos) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    }
+}
+
+// A picture whose name is a socket draws nothing, and the picture log says
+// why in words on either system: under Wine too, whose Windows answers with
+// an error code it has no text for (433).
+TEST_F(RealWindow, APictureThatIsASocketIsLoggedWithAReasonInWords) {
+    const std::string path = folder_.file("carro.bmp");
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) GTEST_SKIP() << "the folder's name is too long for a socket's";
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    struct Closed {
+        int socket;
+        ~Closed() { ::close(socket); }
+    } closed{socket};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    const std::string log = folder_.file("pictures.log");
+    ASSERT_NO_FATAL_FAILURE(start({{"GRAPHICS_PICTURE_LOG", log}}));
+    const std::string opening = "carro.bmp: cannot be opened (";
+    std::string line;
+    for (const auto deadline = Clock::now() + kPatience; line.empty() && Clock::now() < deadline;) {
+        std::ifstream in(log);
+        for (std::string l; std::getline(in, l);)
+            if (l.rfind("carro.bmp", 0) == 0) line = l;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(line.rfind(opening, 0), 0u) << "the picture log's line: " << line;
+    const std::string why = line.substr(opening.size());
+    EXPECT_EQ(why.find_first_of("0123456789"), std::string::npos) << "the reason is a number: " << line;
+}
+
+// Ctrl and Alt with keys, as the kit's key rule gives them on every window
+// system: Ctrl with punctuation the code of the key's unshifted character
+// (Ctrl+[ 91 and not Esc's 27, which would end the program), Ctrl+Enter and
+// Ctrl+Backspace their keys' codes, Alt with a key the code it gives without
+// Alt (Alt+Space too); Alt or F10 pressed alone leaves the next key the
+// program's. The Esc at the end ends the program, so every code before it was
+// read.
+TEST_F(RealWindow, CtrlAndAltWithKeysGiveTheCodesOfTheKeyRule) {
+    XAutoRepeatOff(display_);  // a key held long on a busy machine would repeat
+    XSync(display_, False);
+    const std::string log = folder_.file("keys.log");
+    ASSERT_NO_FATAL_FAILURE(start({{"GRAPHICS_KEY_LOG", log}}));
+    int anchor = 0;
+    ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
+    focus(display_, window_);
+    expect_codes_of_keys(
+        {
+            {{"ctrl+bracketleft", "ctrl+shift+2", "ctrl+backslash", "ctrl+bracketright", "ctrl+shift+minus"},
+             {91, 50, 92, 93, 45}},
+            {{"ctrl+a", "ctrl+Return", "ctrl+BackSpace"}, {1, 13, 8}},
+            {{"alt+a", "alt+shift+b", "alt+1", "alt+Up"}, {97, 66, 49, 72}},
+            {{"alt", "a"}, {97}},
+            {{"F10", "a"}, {68, 97}},
+            // Alt+Space too, which a window manager on X may take for its
+            // window menu, and which on Windows is the program's.
+            {{"alt+space"}, {32}, true},
+            {{"Escape"}, {27}},
+        },
+        log);
+    XAutoRepeatOn(display_);
+    XSync(display_, False);
+}
+
 // The ways the program is asked to end, each while the car is driving.
 struct EndCase {
     const char* name;
@@ -958,16 +1105,7 @@ void type_alt_f4(Display* display, Window window) { type_keys(display, window, "
 
 const char* alt_f4_not_here(Display* display) {
     if (testing_windows_program()) return nullptr;
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool managed = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
-                                            &type, &format, &count, &after, &data) == Success &&
-                         count == 1;
-    if (data != nullptr) XFree(data);
-    return managed ? nullptr : "on X, Alt+F4 is a window manager's key, and none runs";
+    return window_manager_runs(display) ? nullptr : "on X, Alt+F4 is a window manager's key, and none runs";
 }
 
 const EndCase kEsc{"Esc", type_escape};
@@ -1166,17 +1304,7 @@ TEST_F(RealWindow, DeadKeysComposeAndTheKeypadGiveTheCodesOfWhatTheyType) {
     int anchor = 0;
     ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
     focus(display_, window_);
-    std::string keys;
-    const std::vector<int> expected = typed_keys::type_all(
-        [&on_own](const std::vector<std::string>& argv) {
-            const Ending done = Child(argv, "", "", on_own).wait(kPatience);
-            EXPECT_TRUE(done.ended && done.status == 0) << "xdotool " << describe(done);
-        },
-        keys);
-    const Ending ending = program_->wait(kPatience);
-    EXPECT_TRUE(ending.ended && ending.signal == 0 && ending.status == 0)
-        << "the program " << describe(ending) << "; standard error: " << program_errors();
-    EXPECT_EQ(typed_keys::codes_in_key_log(log), expected) << "typed:" << keys;
+    expect_codes_of_keys(typed_keys::on_a_layout_with_dead_keys(), log, on_own);
 }
 
 // Two programs on one X server whose SysV segments live in different IPC

@@ -23,6 +23,7 @@ namespace typed_keys {
 struct Typed {
     std::vector<std::string> keys;  // typed with one xdotool, in this order
     std::vector<int> codes;
+    bool window_manager_key = false;  // on X a window manager may take them
 };
 
 inline const std::vector<Typed>& on_a_layout_with_dead_keys() {

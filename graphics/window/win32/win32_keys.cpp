@@ -15,7 +15,7 @@ enum : unsigned {
     kLeft = 0x25, kUp = 0x26, kRight = 0x27, kDown = 0x28, kInsert = 0x2D, kDelete = 0x2E,
     kLeftWindows = 0x5B, kRightWindows = 0x5C,
     kNumpad0 = 0x60, kNumpad9 = 0x69, kDecimal = 0x6E,
-    kF1 = 0x70, kF12 = 0x7B,
+    kF1 = 0x70, kF4 = 0x73, kF12 = 0x7B,
     kNumLock = 0x90, kScroll = 0x91,
     kLeftShift = 0xA0, kRightMenu = 0xA5,
 };
@@ -64,6 +64,10 @@ KeyDown key_down_of(const KeyMessage& message) {
     return down;
 }
 
+bool is_windows_own(const KeyMessage& message) {
+    return message.alt && message.virtual_key == kF4;
+}
+
 bool KeyReader::key_down(const KeyMessage& message, KeyQueue& keys) {
     const KeyDown down = key_down_of(message);
     presses_.down(down, keys);
@@ -87,6 +91,7 @@ void KeyReader::character(std::uint16_t unit, KeyQueue& keys) {
         return;
     }
     high_half_ = false;
+    if (unit < 0x20 || unit == 0x7F) return;  // the held-back key-down gives its own code
     presses_.typed(code_of_character(unit), keys);
 }
 

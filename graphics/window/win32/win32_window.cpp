@@ -2,22 +2,23 @@
 // a plain Win32 window drawn through GDI.
 //
 // Implements: a window whose drawing area has the asked size
-// (AdjustWindowRectEx), its outer corner where it was asked for, its title
-// from UTF-8, not resizable; pages in 32-bit top-down DIB sections that the
+// (AdjustWindowRectEx), also one larger than the screen (WM_GETMINMAXINFO),
+// its outer corner where it was asked for, its title from UTF-8, not
+// resizable; pages in 32-bit top-down DIB sections that the
 // backend hands out as page memory, so that a show is one BitBlt of the part
 // that may differ (graphics/screen.h's Book) straight from the page, with no
 // copy of its own; WM_PAINT repainting from the shown page at any time, also
-// during a pause; keys from WM_KEYDOWN and WM_CHAR (win32_keys.h); closes
-// (WM_CLOSE, which Alt+F4 and the window's close button send); waiting to a
-// deadline while handling messages; the show at the monitor's DPI (the
-// program is DPI-aware, per monitor: Windows enlarges nothing itself), each
-// page scaled into a show of its DIB section (graphics/scaled.h) from which
-// the BitBlt puts it, the window moved to the rectangle Windows suggests
-// when it crosses to a monitor of another DPI (WM_DPICHANGED), and
-// GRAPHICS_SCALE's scale in place of the monitor's. Does not: lend pages to
-// a window system that reads them later (GDI has read a page once GdiFlush
-// returns), or destroy its window (the process ends with it). Reads no
-// settings of its own.
+// during a pause; keys from WM_KEYDOWN and WM_CHAR, and with Alt from
+// WM_SYSKEYDOWN and WM_SYSCHAR (win32_keys.h); closes (WM_CLOSE, which Alt+F4
+// and the window's close button send); waiting to a deadline while handling
+// messages; the show at the monitor's DPI (the program is DPI-aware, per
+// monitor: Windows enlarges nothing itself), each page scaled into a show of
+// its DIB section (graphics/scaled.h) from which the BitBlt puts it, the
+// window moved to the rectangle Windows suggests when it crosses to a monitor
+// of another DPI (WM_DPICHANGED), and GRAPHICS_SCALE's scale in place of the
+// monitor's. Does not: lend pages to a window system that reads them later
+// (GDI has read a page once GdiFlush returns), or destroy its window (the
+// process ends with it). Reads no settings of its own.
 //
 // Timing. A pause ends at a deadline on the steady clock, which is
 // QueryPerformanceCounter here, and is waited for on a waitable timer set to
@@ -38,6 +39,7 @@
 #include <mmsystem.h>  // timeBeginPeriod
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <new>
 #include <string>
@@ -59,10 +61,13 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBO
 constexpr DWORD kExStyle = 0;
 
 // The system's message for an error code, for the one line the kit prints
-// when no window can be opened. Windows (and Wine without a display) may fail
-// with no reason set.
+// when no window can be opened. Windows (and Wine without a desktop) may fail
+// with no reason set; Wine whose display driver finds no X server to talk to
+// names the driver's failure to start, a DLL's.
 std::string message_of(DWORD code) {
     if (code == ERROR_SUCCESS) return "no reason given: there may be no desktop to draw on";
+    if (code == ERROR_DLL_INIT_FAILED)
+        return os::system_message(code) + ": the display driver did not start; under Wine, no X server at DISPLAY";
     return os::system_message(code);
 }
 
@@ -275,6 +280,11 @@ public:
 
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+        // Sent first of all, before WM_NCCREATE: the window has no self yet.
+        if (message == WM_GETMINMAXINFO) {
+            allow_any_size(*reinterpret_cast<MINMAXINFO*>(lparam));
+            return 0;
+        }
         if (message == WM_NCCREATE) {
             const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
             SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
@@ -309,22 +319,37 @@ private:
         return DefWindowProcW(window, message, wparam, lparam);
     }
 
+    // Windows keeps a window within the screen's size and its frame's
+    // (CreateWindowEx makes an 8192 × 8192 drawing area as small as the
+    // screen, and so does a move), unless the window allows more. The window
+    // allows any size a window's coordinates hold, as an X11 window is as
+    // large as asked: the drawing area is the size the program asked for, and
+    // what lies past the screen is not seen.
+    static void allow_any_size(MINMAXINFO& sizes) {
+        sizes.ptMaxTrackSize.x = std::max<LONG>(sizes.ptMaxTrackSize.x, SHRT_MAX);
+        sizes.ptMaxTrackSize.y = std::max<LONG>(sizes.ptMaxTrackSize.y, SHRT_MAX);
+    }
+
     // Keys are taken from the queue here, before they are dispatched: the
-    // key-down first, then the character TranslateMessage made of it.
+    // key-down first, then the character TranslateMessage made of it. A
+    // key-down the program takes is not dispatched, so Windows' own handling
+    // never sees Alt or F10 pressed alone, and never starts the menu mode
+    // that would take the next key as a menu's (the window has no menu bar).
     void handle(const MSG& message, KeyQueue& keys) {
         switch (message.message) {
             case WM_KEYDOWN:
             case WM_SYSKEYDOWN: {
                 const auto vk = unsigned(message.wParam);
-                // Alt with a key is the window's (Alt+F4 closes it), but F10,
-                // which Windows counts as a menu key, is the program's.
-                if (message.message == WM_SYSKEYDOWN && vk != VK_F10) break;
                 const win32::KeyMessage key{vk, (message.lParam & (1 << 24)) != 0,
-                                            MapVirtualKeyW(vk, MAPVK_VK_TO_CHAR), GetKeyState(VK_CONTROL) < 0};
+                                            MapVirtualKeyW(vk, MAPVK_VK_TO_CHAR), GetKeyState(VK_CONTROL) < 0,
+                                            message.message == WM_SYSKEYDOWN && (message.lParam & (1 << 29)) != 0};
+                // Alt+F4 is the window's: Windows' own handling closes it.
+                if (win32::is_windows_own(key)) break;
                 if (keys_.key_down(key, keys)) TranslateMessage(&message);
                 return;
             }
             case WM_CHAR:
+            case WM_SYSCHAR:
                 keys_.character(std::uint16_t(message.wParam), keys);
                 return;
             case WM_DEADCHAR:
