@@ -1026,7 +1026,6 @@ TEST_F(RealWindow, APictureThatIsASocketIsLoggedWithAReasonInWords) {
 
     const std::string log = folder_.file("pictures.log");
     ASSERT_NO_FATAL_FAILURE(start({{"GRAPHICS_PICTURE_LOG", log}}));
-    const std::string opening = "carro.bmp: cannot be opened (";
     std::string line;
     for (const auto deadline = Clock::now() + kPatience; line.empty() && Clock::now() < deadline;) {
         std::ifstream in(log);
@@ -1034,9 +1033,14 @@ TEST_F(RealWindow, APictureThatIsASocketIsLoggedWithAReasonInWords) {
             if (l.rfind("carro.bmp", 0) == 0) line = l;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_EQ(line.rfind(opening, 0), 0u) << "the picture log's line: " << line;
-    const std::string why = line.substr(opening.size());
-    EXPECT_EQ(why.find_first_of("0123456789"), std::string::npos) << "the reason is a number: " << line;
+    // Linux names the socket; Wine answers an error code it has no text for,
+    // which the kit says in words.
+    if (!testing_windows_program()) {
+        EXPECT_EQ(line, "carro.bmp: not a regular file");
+    }
+    const std::string opening = "carro.bmp: cannot be opened (";
+    ASSERT_TRUE(!testing_windows_program() || line.rfind(opening, 0) == 0) << "the picture log's line: " << line;
+    EXPECT_EQ(line.find_first_of("0123456789"), std::string::npos) << "the reason is a number: " << line;
 }
 
 // Ctrl and Alt with keys, as the kit's key rule gives them on every window
