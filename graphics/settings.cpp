@@ -44,11 +44,12 @@ std::optional<long> parse_number(const std::string& text) {
     return value;
 }
 
+// Items separated by commas, none of them empty: a comma at either end,
+// or two together, leave one empty.
 std::optional<std::vector<ScriptedKey>> parse_keys(const std::string& text) {
     std::vector<ScriptedKey> keys;
     long codes = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
+    for (std::size_t at = 0; at <= text.size();) {
         std::size_t end = text.find(',', at);
         if (end == std::string::npos) end = text.size();
         const std::string item = text.substr(at, end - at);

@@ -55,6 +55,8 @@ TEST_F(Settings, AValueTheKitCannotUseIsRefusedWithItsNameAndValue) {
     const std::string missing = dir_.file("missing");
     const std::string file = dir_.write("file", {1});
     const std::string frame_number = ": not a frame number (decimal digits alone)";
+    const std::string not_keys =
+        ": not a list of frame:code or frame:code*times items (codes 0 to 255, at most 16777216 in all)";
     // A frame number is a long: 64 bits on Linux, 32 on Windows.
     const std::string past_largest = std::to_string(static_cast<unsigned long long>(LONG_MAX) + 1);
     const std::string windows = KIT_WINDOW_NAMES;
@@ -72,8 +74,16 @@ TEST_F(Settings, AValueTheKitCannotUseIsRefusedWithItsNameAndValue) {
         {"a close not a number", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_CLOSE", "1.5"}},
          "GRAPHICS_HEADLESS_CLOSE=1.5" + frame_number},
         {"keys not a script", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_KEYS", "5:97,x"}},
-         "GRAPHICS_HEADLESS_KEYS=5:97,x: not a list of frame:code or frame:code*times items (codes 0 to 255, at "
-         "most 16777216 in all)"},
+         "GRAPHICS_HEADLESS_KEYS=5:97,x" + not_keys},
+        // An empty item is no item, wherever the comma that leaves it is.
+        {"keys after a comma", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_KEYS", ",1:65"}},
+         "GRAPHICS_HEADLESS_KEYS=,1:65" + not_keys},
+        {"keys before a comma", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_KEYS", "1:65,"}},
+         "GRAPHICS_HEADLESS_KEYS=1:65," + not_keys},
+        {"keys about two commas", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_KEYS", "1:65,,2:66"}},
+         "GRAPHICS_HEADLESS_KEYS=1:65,,2:66" + not_keys},
+        {"keys a comma alone", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_KEYS", ","}},
+         "GRAPHICS_HEADLESS_KEYS=," + not_keys},
         {"a picture folder missing", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_PNG", missing}},
          "GRAPHICS_HEADLESS_PNG=" + missing + ": no such folder (" + support::system_reasons().no_such_file + ")"},
         {"a picture folder that is a file", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_PNG", file}},

@@ -188,7 +188,8 @@
 //   GRAPHICS_MEASURE_FRAMES=N  the process ends with status 0, as if the
 //       window were closed, right after shown page N
 //   GRAPHICS_HEADLESS_KEYS=F:C,F:C*N,...  (headless) key code C (0 to 255) is
-//       typed right after shown frame F, or N times over with *N
+//       typed right after shown frame F, or N times over with *N; no item is
+//       empty (no comma at either end, nor two together)
 //   GRAPHICS_HEADLESS_CLOSE=F  (headless) the window is closed right after
 //       shown frame F
 //   GRAPHICS_HEADLESS_PNG=folder  (headless) each shown page saved as
