@@ -124,9 +124,15 @@ int initwindow(int width, int height, const char* title, int left, int top, bool
     } else {
         try {
             if (auto chosen = settings::read(known_window, error)) {
-                measure::start(std::move(chosen->measuring));
-                picture::log_to(chosen->picture_log.release());
-                k.window = open_window(WindowOptions{width, height, title ? title : "", left, top}, *chosen, error);
+                const WindowOptions options{width, height, title ? title : "", left, top};
+                k.window = open_window(options, *chosen, error);
+                // The files the settings name are emptied only once the
+                // window is open.
+                if (k.window && !settings::open_files(*chosen, error)) k.window.reset();
+                if (k.window) {
+                    measure::start(std::move(chosen->measuring));
+                    picture::log_to(std::move(chosen->picture_log));
+                }
             }
             if (k.window) {
                 k.pages.reserve(kPageCount);

@@ -1,8 +1,9 @@
 // A value as the kit writes it into a line of its own (a refusal, a line of
 // the picture log): control bytes as \xHH, so that the line stays one line
-// whatever the value holds.
+// whatever the value holds; and a setting as such a line names it.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -22,6 +23,13 @@ inline std::string printable(std::string_view value) {
         }
     }
     return shown;
+}
+
+// A setting and its value as a line of the kit names them: "NAME=value",
+// the value printable and cut short where it is long.
+inline std::string setting_and_value(std::string_view name, std::string_view value) {
+    constexpr std::size_t kShown = 80;
+    return printable(name) + "=" + printable(value.substr(0, kShown)) + (value.size() > kShown ? "..." : "");
 }
 
 }  // namespace graphics

@@ -342,7 +342,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ProgramWithAPictureDenied,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Where no window can be opened: one line of the kit's own naming why, and a
-// failing status, whether no display is named or the one named is not there.
+// failing status, whether no display is named or the one named is not there;
+// a file a setting names is left as it was.
 struct NoDisplayCase {
     const char* name;
     std::string display;  // empty: DISPLAY unset
@@ -358,8 +359,11 @@ TEST_P(ProgramWithoutDisplay, SaysSoOnOneLineAndFails) {
     const NoDisplayCase& c = GetParam();
     support::RunOptions options;
     options.folder = dir_.path();
-    options.env = {{"GRAPHICS_WINDOW", ""}, {"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+    const std::string precious = dir_.write("precious.txt", {'k', 'e', 'p', 't'});
+    options.env = {{"GRAPHICS_WINDOW", ""}, {"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""},
+                   {"GRAPHICS_KEY_LOG", "precious.txt"}};
     const auto r = support::run_program(support::animation_binary(), options);
+    EXPECT_EQ(support::file_contents(precious), "kept");
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.standard_error.rfind("graphics: cannot open the window: ", 0), 0u) << r.standard_error;

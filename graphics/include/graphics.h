@@ -208,8 +208,14 @@
 // open the window: GRAPHICS_MEASURE_FRAMES=abc: not a frame number (decimal
 // digits alone)", and the process ends with status 1; so does a misspelt
 // setting, a GRAPHICS_ name that is none of these, with a line naming the
-// setting nearest it. Files named are opened for writing, and emptied, when
-// the window opens.
+// setting nearest it; and so does a file named by two settings (a device,
+// such as /dev/null, may be named by several). Files named are opened for
+// writing, and emptied, only once the window is open: where it does not
+// open, every file is left as it was. A write into one of them that fails
+// (a full disk, a PNG picture that cannot be saved) is said in one line,
+// such as "graphics: GRAPHICS_KEY_LOG=keys.log: a write failed (No space
+// left on device); nothing more is written there", and the program runs on
+// without it; a pipe whose reader has gone is not said.
 //
 // Errors. No operation reports an error to its caller. Misuse that the kit can
 // see (a null block, a page out of range, a rectangle too large for a block,
