@@ -1,6 +1,6 @@
 // The measuring mode: events are stamped into a buffer of fixed size, written
-// out when it fills and when the process ends, so that measuring adds no
-// system call to a frame.
+// out when it fills and when the process ends (also at once, without its
+// exit handlers), so that measuring adds no system call to a frame.
 #include "measure.h"
 
 #include <chrono>
@@ -81,6 +81,8 @@ void start(settings::Measuring measuring) {
     if (log_state->file) std::atexit(write_at_exit);
     if (measuring.frames) log_state->last_frame = *measuring.frames;
 }
+
+void ending_at_once() { write_at_exit(); }
 
 void shown() {
     Log* log = log_state;

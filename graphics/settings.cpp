@@ -166,7 +166,7 @@ constexpr Setting kTable[] = {
      .meaning = "a line per shown page (\"shown T C\") and per delay of 1 ms or more as it starts "
                 "(\"pause T\"): T the monotonic clock (CLOCK_MONOTONIC on Linux), C the process's CPU time "
                 "(user and system), both in nanoseconds; the lines are kept in memory and written when 1024 "
-                "are waiting and when the process ends",
+                "are waiting and when the process ends, also when it ends because the display was lost",
      .opens_file = true,
      .take = [](Value v, Settings& s, Why why) { return writable_file("GRAPHICS_MEASURE_LOG", v, s.measuring.log, s, why); }},
     {.name = "GRAPHICS_PICTURE_LOG",

@@ -185,6 +185,7 @@
 //   GRAPHICS_MEASURE_LOG=path  a line "shown T C" per page shown and "pause T"
 //       per delay of 1 ms or more: T the monotonic clock, C the process's CPU
 //       time, in nanoseconds; kept in memory, written in batches and at the end
+//       (also when the display is lost)
 //   GRAPHICS_MEASURE_FRAMES=N  the process ends with status 0, as if the
 //       window were closed, right after shown page N
 //   GRAPHICS_HEADLESS_KEYS=F:C,F:C*N,...  (headless) key code C (0 to 255) is

@@ -1037,7 +1037,8 @@ private:
 };
 
 // The X server going away, at two moments and in two ways: the program ends
-// with status 1 and one line of the kit's own, not Xlib's.
+// with status 1 and one line of the kit's own, not Xlib's, and the measuring
+// log holds the pages shown until then.
 struct LostCase {
     const char* name;
     bool while_loading;  // else while the car drives
@@ -1055,7 +1056,7 @@ TEST_P(LostDisplay, EndsTheProgramWithOneLineAndStatus1) {
     if (c.while_loading) write_large_background();
     display_ = XOpenDisplay(server.name().c_str());
     ASSERT_NE(display_, nullptr) << "cannot reach the test's own X server " << server.name();
-    ASSERT_NO_FATAL_FAILURE(start({{"DISPLAY", server.name()}}));
+    ASSERT_NO_FATAL_FAILURE(start({{"DISPLAY", server.name()}, {"GRAPHICS_MEASURE_LOG", folder_.file("measure.log")}}));
     int anchor = 0;
     if (!c.while_loading) {
         ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
@@ -1070,6 +1071,13 @@ TEST_P(LostDisplay, EndsTheProgramWithOneLineAndStatus1) {
     const std::string errors = program_errors();
     EXPECT_EQ(errors.rfind("graphics: the display was lost: ", 0), 0u) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    // The black page at opening and the frames of the car. (While the
+    // pictures load, the server may go before the first page is shown.)
+    if (!c.while_loading) {
+        const std::string log = text_of("measure.log");
+        EXPECT_EQ(log.rfind("shown ", 0), 0u) << log;
+        EXPECT_GE(std::count(log.begin(), log.end(), '\n'), 3) << log;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(RealWindow, LostDisplay,

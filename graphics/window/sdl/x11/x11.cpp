@@ -21,6 +21,7 @@
 #include <ctime>
 #include <thread>
 
+#include "measure.h"
 #include "pages.h"
 
 namespace graphics {
@@ -38,6 +39,8 @@ void write_error(const char* text) {
 
 // Xlib calls this once the connection is unusable; it must not return. Only
 // writes and _exit: the process may be deep inside Xlib, holding its locks.
+// The measuring log's lines, which the exit handlers would write, are
+// written here.
 int display_lost(Display* display) {
     write_error("graphics: the display was lost: the connection to the X server ");
     const char* name = display != nullptr ? DisplayString(display) : nullptr;
@@ -46,6 +49,7 @@ int display_lost(Display* display) {
         write_error(" ");
     }
     write_error("was broken\n");
+    measure::ending_at_once();
     ::_exit(1);
 }
 
