@@ -3,7 +3,7 @@
 // key turning the car round, a flood of typed keys, keys typed on a layout with
 // dead keys, the window hidden, moved, covered and made larger, the ways it is
 // asked to end (Esc, a window manager's close, Alt+F4, signals), the X server
-// going away, and a display without true colour.
+// going away, a display without true colour, and a server without RANDR.
 //
 // With WINDOWS_ANIMATION naming the Windows build's animation.exe, the program
 // the tests start is that one, under Wine on the same X server (WINEPREFIX and
@@ -1000,8 +1000,10 @@ public:
     // Starts Xvfb on the first free display number, which it reports, with a
     // screen of `screen` (width x height x depth); with `own_ipc_namespace`,
     // in an IPC namespace of its own (unshare --ipc).
-    explicit XServer(const char* screen = "640x480x24", bool own_ipc_namespace = false)
-        : server_({.argv = command(screen, own_ipc_namespace), .output = support::Stream::null(),
+    // `options` are more of its options, such as "-extension", "RANDR".
+    explicit XServer(const char* screen = "640x480x24", bool own_ipc_namespace = false,
+                     const std::vector<std::string>& options = {})
+        : server_({.argv = command(screen, own_ipc_namespace, options), .output = support::Stream::null(),
                    .errors = support::Stream::null(), .pipes = {3}}) {
         std::string digits;
         const auto deadline = Clock::now() + kPatience;
@@ -1025,8 +1027,10 @@ public:
     }
 
 private:
-    static std::vector<std::string> command(const char* screen, bool own_ipc_namespace) {
+    static std::vector<std::string> command(const char* screen, bool own_ipc_namespace,
+                                            const std::vector<std::string>& options) {
         std::vector<std::string> xvfb{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
+        xvfb.insert(xvfb.end(), options.begin(), options.end());
         // unshare runs the server in its own process.
         if (own_ipc_namespace) xvfb.insert(xvfb.begin(), {"unshare", "--ipc"});
         return xvfb;
@@ -1085,6 +1089,23 @@ INSTANTIATE_TEST_SUITE_P(RealWindow, LostDisplay,
                                            LostCase{"ServerKilledWhileTheCarDrives", false, SIGKILL},
                                            LostCase{"ServerKilledWhileThePicturesLoad", true, SIGKILL}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// On an X server without RANDR, which SDL asks for as its video starts,
+// nothing is said: not libX11's line, nor one of the kit's, since the window
+// needs none of it.
+TEST_F(RealWindow, OnAServerWithoutRandrNothingIsSaid) {
+    XServer server("640x480x24", false, {"-extension", "RANDR"});
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    display_ = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(display_, nullptr) << "cannot reach the test's own X server " << server.name();
+    ASSERT_NO_FATAL_FAILURE(start({{"DISPLAY", server.name()}}));
+    ASSERT_NO_FATAL_FAILURE(wait_for_whole_frame("without RANDR"));
+    EXPECT_EQ(program_errors(), "(nothing)");
+    // The program goes before the server, and the test lets go of it.
+    program_.reset();
+    XCloseDisplay(display_);
+    display_ = x_server();
+}
 
 // Typing on a layout with dead keys and a Compose key (Right Alt), as a user
 // types accented letters: a dead key then a letter, and Compose then two keys,

@@ -3,13 +3,15 @@
 //
 // Implements: the kit's own handling of a lost connection and of refused
 // requests (in place of Xlib's, which prints several lines and ends the
-// process), a wait on the connection to the nanosecond, and which presenter
-// shows the pages (x11/shared_pages.cpp or x11/sent_pages.cpp). Does not:
+// process), silence about extensions the server lacks, a wait on the
+// connection to the nanosecond, and which presenter shows the pages
+// (x11/shared_pages.cpp or x11/sent_pages.cpp). Does not:
 // open the connection or the window (SDL does). Reads no settings; Xlib
 // reads DISPLAY through SDL.
 #include "x11.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xext.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -66,7 +68,13 @@ int request_refused(Display*, XErrorEvent* error) {
     return 0;
 }
 
+// libXext calls this where a request needs an extension the server lacks;
+// its own writes "Xlib: extension ... missing" on standard error.
+int extension_missing(Display*, const char*, const char*) { return 0; }
+
 }  // namespace
+
+void quiet_missing_extensions() { XSetExtensionErrorHandler(extension_missing); }
 
 void watch_x_connection() {
     XSetIOErrorHandler(display_lost);
