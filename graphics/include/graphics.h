@@ -169,10 +169,11 @@
 // away), the kit writes one line, "graphics: the display was lost: ...", and
 // ends the process with status 1 at once. Any true-colour display shows the
 // pages (24-bit, 30-bit deep colour, 16-bit), each channel at the display's
-// precision. A window made larger than its drawing area, by a window manager
-// that ignores the size it asks for, is black outside it. The kit installs no
-// signal handlers: Ctrl-C, kill and hang-up end the process by their signal,
-// at any moment.
+// precision; on a 32-bit visual (one with alpha) the window is opaque. A
+// window made larger than its drawing area, by a window manager that ignores
+// the size it asks for, is black outside it. The kit installs no signal
+// handlers: Ctrl-C, kill and hang-up end the process by their signal, at any
+// moment.
 //
 // Settings. The kit reads these environment settings when the window opens; a
 // setting that is empty or not there is not set:

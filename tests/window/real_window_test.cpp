@@ -3,7 +3,8 @@
 // key turning the car round, a flood of typed keys, keys typed on a layout with
 // dead keys, the window hidden, moved, covered and made larger, the ways it is
 // asked to end (Esc, a window manager's close, Alt+F4, signals), the X server
-// going away, a display without true colour, and a server without RANDR.
+// going away, a display without true colour, a server without RANDR and a
+// 32-bit visual.
 //
 // With WINDOWS_ANIMATION naming the Windows build's animation.exe, the program
 // the tests start is that one, under Wine on the same X server (WINEPREFIX and
@@ -1105,6 +1106,30 @@ TEST_F(RealWindow, OnAServerWithoutRandrNothingIsSaid) {
     program_.reset();
     XCloseDisplay(display_);
     display_ = x_server();
+}
+
+// On a 32-bit visual (ARGB, whose alpha a compositor blends the window by),
+// the window is opaque: every pixel put on it has all its alpha bits set,
+// and the frame shows as on any other visual.
+TEST_F(RealWindow, OnA32BitVisualEveryPixelIsOpaque) {
+    XVisualInfo visual{};
+    ASSERT_TRUE(XMatchVisualInfo(display_, DefaultScreen(display_), 32, TrueColor, &visual))
+        << "the X server has no 32-bit visual";
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", visual.visualid);
+    ASSERT_NO_FATAL_FAILURE(start({{"SDL_VIDEO_X11_VISUALID", id}}));
+    XWindowAttributes attributes;
+    ASSERT_NE(XGetWindowAttributes(display_, window_, &attributes), 0);
+    ASSERT_EQ(attributes.depth, 32) << "the window did not get the visual " << id;
+    ASSERT_NO_FATAL_FAILURE(wait_for_whole_frame("on a 32-bit visual"));
+    XImage* image = XGetImage(display_, window_, 0, 0, 400, 400, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    const unsigned long alpha = 0xFFFFFFFFul & ~(visual.red_mask | visual.green_mask | visual.blue_mask);
+    int transparent = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) transparent += (XGetPixel(image, x, y) & alpha) != alpha;
+    XDestroyImage(image);
+    EXPECT_EQ(transparent, 0) << "pixels whose alpha is not opaque, of 400 x 400";
 }
 
 // Typing on a layout with dead keys and a Compose key (Right Alt), as a user
