@@ -12,6 +12,7 @@
 #include "measure.h"
 #include "picture/picture.h"
 #include "picture/picture_log.h"
+#include "printable.h"
 #include "raster.h"
 #include "settings.h"
 #include "window.h"
@@ -124,7 +125,8 @@ int initwindow(int width, int height, const char* title, int left, int top, bool
     } else {
         try {
             if (auto chosen = settings::read(known_window, error)) {
-                const WindowOptions options{width, height, title ? title : "", left, top};
+                // Window systems take titles in UTF-8 alone.
+                const WindowOptions options{width, height, valid_utf8(title ? title : ""), left, top};
                 k.window = open_window(options, *chosen, error);
                 // The files the settings name are emptied only once the
                 // window is open.

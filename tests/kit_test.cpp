@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "graphics.h"
+#include "printable.h"
 #include "support.h"
 #include "window.h"
 #include "window/headless/frame_stream.h"
@@ -603,6 +604,39 @@ TEST(KitWindow, ADrawingAreaOutOfBoundsEndsWithOneLineAndStatus1) {
     support::set_env("GRAPHICS_WINDOW", "headless");
     EXPECT_EXIT(initwindow(0, 10), ::testing::ExitedWithCode(1), "cannot open the window: .*0 x 10");
     EXPECT_EXIT(initwindow(10, 100000), ::testing::ExitedWithCode(1), "cannot open the window");
+}
+
+// The title as the window is given it: UTF-8, which is all that window
+// systems take, with what is not UTF-8 replaced, character by character.
+TEST(KitTitle, IsUtf8WithEveryBadByteReplaced) {
+    const std::string replaced = "\xEF\xBF\xBD";
+    const struct {
+        const char* name;
+        std::string given;
+        std::string title;
+    } cases[] = {
+        {"ASCII", "Windows Graphics", "Windows Graphics"},
+        {"UTF-8 of every length", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9A\x97", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9A\x97"},
+        {"Latin-1", "Caf\xE9 au lait", "Caf" + replaced + " au lait"},
+        {"a continuation byte alone", "a\x80" "b", "a" + replaced + "b"},
+        {"a sequence cut short, then more", "\xE2\x82" "a", replaced + "a"},
+        {"a sequence cut short at the end", "a\xF0\x9F\x9A", "a" + replaced},
+        {"an overlong form", "\xC0\xAF\xE0\x80\xAF", replaced + replaced + replaced + replaced + replaced},
+        {"a surrogate", "\xED\xA0\x80", replaced + replaced + replaced},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", replaced + replaced + replaced + replaced},
+        {"bytes never in UTF-8", "\xFE\xFF", replaced + replaced},
+        {"the largest character", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(graphics::valid_utf8(c.given), c.title) << c.name;
+
+    std::string title;
+    WindowCalls calls;
+    graphics::open_windows_with([&](const graphics::WindowOptions& options, std::string&) {
+        title = options.title;
+        return std::make_unique<RecordingWindow>(calls);
+    });
+    initwindow(10, 10, "Caf\xE9");
+    EXPECT_EQ(title, "Caf" + replaced);
 }
 
 }  // namespace

@@ -239,7 +239,8 @@ enum colors { BLACK = 0 };
 // block's colours inverted (0xFFFFFF - value), ignoring the page.
 enum putimage_ops { COPY_PUT = 0, XOR_PUT = 1, OR_PUT = 2, AND_PUT = 3, NOT_PUT = 4 };
 
-// Opens the window with a width × height drawing area, titled `title`, its outer
+// Opens the window with a width × height drawing area, titled `title` (UTF-8;
+// bytes that are not are shown as U+FFFD, the replacement character), its outer
 // top-left corner at screen position (left, top) where the window system lets a
 // program place its windows. Creates the pages (all black), makes page 0 active
 // and visual, and shows it. `dbflag` is accepted and has no effect: paging is
