@@ -3,7 +3,8 @@
 // of raw frames or as PNG pictures, and which keys are typed and when the
 // window is closed, counted in frames.
 //
-// Implements: show (each shown page is a frame, streamed or saved whole),
+// Implements: show (each shown page is a frame, streamed or saved whole; a
+// write that fails is said once, and that output ends: graphics/output.h),
 // scripted key codes and a scripted close, waiting to a deadline. Does not:
 // open a window or read a keyboard, hand out page memory, prepare pages, or
 // repaint (nothing is ever lost); it keeps no screen, so it needs none of
