@@ -119,7 +119,7 @@ bool writable_file(const char* name, const std::string& value, File& file, Setti
         }
     }
     file = std::make_shared<Output>(name, value);
-    s.files.push_back({file, checked.identity, checked.device});
+    s.files.push_back({file, checked.identity});
     return true;
 }
 
@@ -160,7 +160,9 @@ constexpr Setting kTable[] = {
                 "so far, C the code; a program that polls once per frame thus logs the frame each code was "
                 "read in",
      .opens_file = true,
-     .take = [](Value v, Settings& s, Why why) { return writable_file("GRAPHICS_KEY_LOG", v, s.measuring.key_log, s, why); }},
+     .take = [](Value v, Settings& s, Why why) {
+         return writable_file("GRAPHICS_KEY_LOG", v, s.measuring.key_log, s, why);
+     }},
     {.name = "GRAPHICS_MEASURE_LOG",
      .value = "path",
      .meaning = "a line per shown page (\"shown T C\") and per delay of 1 ms or more as it starts "
@@ -168,7 +170,9 @@ constexpr Setting kTable[] = {
                 "(user and system), both in nanoseconds; the lines are kept in memory and written when 1024 "
                 "are waiting and when the process ends, also when it ends because the display was lost",
      .opens_file = true,
-     .take = [](Value v, Settings& s, Why why) { return writable_file("GRAPHICS_MEASURE_LOG", v, s.measuring.log, s, why); }},
+     .take = [](Value v, Settings& s, Why why) {
+         return writable_file("GRAPHICS_MEASURE_LOG", v, s.measuring.log, s, why);
+     }},
     {.name = "GRAPHICS_PICTURE_LOG",
      .value = "path",
      .meaning = "a line \"NAME: WHY\" per picture that readimagefile did not draw, written at once: the "
@@ -176,7 +180,9 @@ constexpr Setting kTable[] = {
                 "\"not a picture the kit reads\" or \"cannot be opened (No such file or directory)\"; a "
                 "picture that draws writes nothing",
      .opens_file = true,
-     .take = [](Value v, Settings& s, Why why) { return writable_file("GRAPHICS_PICTURE_LOG", v, s.picture_log, s, why); }},
+     .take = [](Value v, Settings& s, Why why) {
+         return writable_file("GRAPHICS_PICTURE_LOG", v, s.picture_log, s, why);
+     }},
     // The headless window's.
     {.name = "GRAPHICS_HEADLESS_KEYS",
      .value = "F:C,...",
@@ -191,7 +197,8 @@ constexpr Setting kTable[] = {
      .take = [](Value v, Settings& s, Why why) { return frame_number(v, s.headless_window.close_after, why); }},
     {.name = "GRAPHICS_HEADLESS_PNG",
      .value = "folder",
-     .meaning = "every shown page is saved as folder/frame-NNNNN.png; the folder must be there and writable",
+     .meaning = "every shown page is saved as folder/frame-NNNNN.png; the folder must be there and writable; a "
+                "picture that cannot be saved is said in one line, and none is saved after it",
      .headless_only = true,
      .take = [](Value v, Settings& s, Why why) { return writable_folder(v, s.headless_window.png_folder, why); }},
     {.name = "GRAPHICS_HEADLESS_FRAMES",
@@ -200,7 +207,9 @@ constexpr Setting kTable[] = {
                 "height and width × height 0x00RRGGBB values, native byte order",
      .headless_only = true,
      .opens_file = true,
-     .take = [](Value v, Settings& s, Why why) { return writable_file("GRAPHICS_HEADLESS_FRAMES", v, s.headless_window.frames, s, why); }},
+     .take = [](Value v, Settings& s, Why why) {
+         return writable_file("GRAPHICS_HEADLESS_FRAMES", v, s.headless_window.frames, s, why);
+     }},
 };
 
 // The number of single-byte insertions, deletions and replacements that

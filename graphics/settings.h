@@ -46,11 +46,11 @@ struct Headless {
     std::optional<long> close_after; // GRAPHICS_HEADLESS_CLOSE
 };
 
-// A file named, as the settings check it: which file it is.
+// A file named, and which file it is: the same identity for two names of
+// one file (os::FileToWrite).
 struct Named {
     File file;
-    std::string identity;  // the same for two names of one file (os::FileToWrite)
-    bool device = false;   // a device, which settings may share
+    std::string identity;
 };
 
 struct Settings {

@@ -130,7 +130,9 @@ FileToWrite check_file_to_write(const char* path, std::string& why) {
     // written. Its identity is the folder's and the name.
     const std::string_view whole(path);
     const std::size_t slash = whole.find_last_of('/');
-    const std::string folder = slash == std::string_view::npos ? "." : slash == 0 ? "/" : std::string(whole.substr(0, slash));
+    const std::string folder = slash == std::string_view::npos ? "."
+                               : slash == 0                    ? "/"
+                                                               : std::string(whole.substr(0, slash));
     const std::string_view name = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
     if (name.empty() || ::stat(folder.c_str(), &info) != 0) {
         why = std::strerror(name.empty() ? ENOENT : errno);
