@@ -1,10 +1,10 @@
-// The animation binary in a real window on an X server: the window's title, size
-// and place, the frame it shows (at the precision of the display's pixels), a
-// key turning the car round, a flood of typed keys, keys typed on a layout with
-// dead keys, the window hidden, moved, covered and made larger, the ways it is
-// asked to end (Esc, a window manager's close, Alt+F4, signals), the X server
-// going away, a display without true colour, a server without RANDR and a
-// 32-bit visual.
+// The animation binary in a real window on an X server: the window's title
+// (and a title that is not UTF-8), size and place, the frame it shows (at the
+// precision of the display's pixels), a key turning the car round, a flood of
+// typed keys, keys typed on a layout with dead keys, the window hidden, moved,
+// covered and made larger, the ways it is asked to end (Esc, a window
+// manager's close, Alt+F4, signals), the X server going away, a display
+// without true colour, a server without RANDR and a 32-bit visual.
 //
 // With WINDOWS_ANIMATION naming the Windows build's animation.exe, the program
 // the tests start is that one, under Wine on the same X server (WINEPREFIX and
@@ -506,6 +506,19 @@ TEST_F(RealWindow, IsTitledAndItsDrawingAreaIs400By400AndCannotBeResized) {
         << "the window's least and greatest sizes are not given";
     EXPECT_EQ(std::tuple(hints.min_width, hints.min_height, hints.max_width, hints.max_height),
               std::tuple(400, 400, 400, 400));
+}
+
+// A title that is not UTF-8 (Latin-1, say) still titles the window: in UTF-8,
+// its bad bytes replaced by U+FFFD.
+TEST_F(RealWindow, ATitleThatIsNotUtf8StillTitlesTheWindow) {
+    program_ = std::make_unique<Child>(std::vector<std::string>{PAGE_FLIPS_BINARY}, folder_.path(),
+                                       folder_.file("errors.txt"),
+                                       std::map<std::string, std::string>{{"PAGE_FLIPS_TITLE", "Caf\xE9"}});
+    ASSERT_NO_FATAL_FAILURE(wait_for_message("shown"));
+    const Window window = support::find_window(display_, DefaultRootWindow(display_), "Caf\xEF\xBF\xBD", program_->pid());
+    ASSERT_NE(window, None) << "no window of the program's titled \"Caf\\xEF\\xBF\\xBD\"";
+    EXPECT_EQ(support::text_property(display_, window, XInternAtom(display_, "_NET_WM_NAME", False)),
+              "Caf\xEF\xBF\xBD");
 }
 
 // The whole window: the background as the kit decodes it everywhere, with the
