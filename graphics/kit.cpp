@@ -12,6 +12,7 @@
 #include "measure.h"
 #include "picture/picture.h"
 #include "picture/picture_log.h"
+#include "printable.h"
 #include "raster.h"
 #include "settings.h"
 #include "window.h"
@@ -124,11 +125,17 @@ int initwindow(int width, int height, const char* title, int left, int top, bool
     } else {
         try {
             if (auto chosen = settings::read(known_window, error)) {
-                measure::start(std::move(chosen->measuring));
-                picture::log_to(chosen->picture_log.release());
-                WindowOptions options{width, height, title ? title : "", left, top};
+                // Window systems take titles in UTF-8 alone.
+                WindowOptions options{width, height, valid_utf8(title ? title : ""), left, top};
                 if (chosen->scale) options.scale = scaled::Scale{*chosen->scale, 100};
                 k.window = open_window(options, *chosen, error);
+                // The files the settings name are emptied only once the
+                // window is open.
+                if (k.window && !settings::open_files(*chosen, error)) k.window.reset();
+                if (k.window) {
+                    measure::start(std::move(chosen->measuring));
+                    picture::log_to(std::move(chosen->picture_log));
+                }
             }
             if (k.window) {
                 k.pages.reserve(kPageCount);

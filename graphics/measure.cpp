@@ -1,6 +1,6 @@
 // The measuring mode: events are stamped into a buffer of fixed size, written
-// out when it fills and when the process ends, so that measuring adds no
-// system call to a frame.
+// out when it fills and when the process ends (also at once, without its
+// exit handlers), so that measuring adds no system call to a frame.
 #include "measure.h"
 
 #include <chrono>
@@ -29,7 +29,7 @@ std::int64_t monotonic_time() {
 }
 
 struct Log {
-    std::FILE* file = nullptr;
+    settings::File file;
     long last_frame = -1;  // -1: no limit
     long shown = -1;
     static constexpr int kCapacity = 1024;
@@ -37,15 +37,16 @@ struct Log {
     int count = 0;
 
     void write_out() {
-        for (int i = 0; i < count; ++i) {
+        std::FILE* out = file->stream();
+        for (int i = 0; out != nullptr && i < count; ++i) {
             const Event& e = events[i];
             if (e.kind == Kind::Shown)
-                std::fprintf(file, "shown %lld %lld\n", (long long)e.time, (long long)e.cpu);
+                std::fprintf(out, "shown %lld %lld\n", (long long)e.time, (long long)e.cpu);
             else
-                std::fprintf(file, "pause %lld\n", (long long)e.time);
+                std::fprintf(out, "pause %lld\n", (long long)e.time);
         }
         count = 0;
-        std::fflush(file);
+        file->flush();
     }
 
     void add(Kind kind) {
@@ -63,23 +64,25 @@ void write_at_exit() {
 }
 
 struct KeyLog {
-    std::FILE* file = nullptr;
+    settings::File file;
     unsigned long polls = 0;
 };
-KeyLog key_log;
+// Never torn down, as the log: exit handlers that run later may still read keys.
+KeyLog& key_log = *new KeyLog;
 
 }  // namespace
 
 void start(settings::Measuring measuring) {
-    key_log.file = measuring.key_log.release();
-    std::FILE* file = measuring.log.release();
-    if (file == nullptr && !measuring.frames) return;
+    key_log.file = std::move(measuring.key_log);
+    if (!measuring.log && !measuring.frames) return;
     // Never torn down: events of exit handlers that run later may still come.
     log_state = new Log;
-    log_state->file = file;
-    if (file) std::atexit(write_at_exit);
+    log_state->file = std::move(measuring.log);
+    if (log_state->file) std::atexit(write_at_exit);
     if (measuring.frames) log_state->last_frame = *measuring.frames;
 }
+
+void ending_at_once() { write_at_exit(); }
 
 void shown() {
     Log* log = log_state;
@@ -95,9 +98,10 @@ void pause() {
 void polled() { ++key_log.polls; }
 
 void taken(int code) {
-    if (key_log.file == nullptr) return;
-    std::fprintf(key_log.file, "%lu %d\n", key_log.polls, code);
-    std::fflush(key_log.file);
+    std::FILE* out = key_log.file ? key_log.file->stream() : nullptr;
+    if (out == nullptr) return;
+    std::fprintf(out, "%lu %d\n", key_log.polls, code);
+    key_log.file->flush();
 }
 
 }  // namespace graphics::measure

@@ -26,4 +26,10 @@ void polled();
 // getch handed out `code`.
 void taken(int code);
 
+// The process is about to end at once, without its exit handlers (the
+// display was lost): what the measuring log holds is written now. Only
+// writes to the log's file, so that it may be called from deep inside a
+// window system's library.
+void ending_at_once();
+
 }  // namespace graphics::measure

@@ -4,10 +4,8 @@
 #include "settings.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -26,9 +24,7 @@ std::string value_of(const char* name) {
 // The refusal of a setting: its name and value, and why. The value is shown
 // on the one line whatever it holds, and a long value is cut short.
 std::string refusal(const char* name, const std::string& value, const std::string& why) {
-    constexpr std::size_t kShown = 80;
-    const std::string shown = printable(std::string_view(value).substr(0, kShown)) + (value.size() > kShown ? "..." : "");
-    return printable(name) + "=" + shown + ": " + why;
+    return setting_and_value(name, value) + ": " + why;
 }
 
 // A whole number in decimal digits alone, at most LONG_MAX.
@@ -44,11 +40,12 @@ std::optional<long> parse_number(const std::string& text) {
     return value;
 }
 
+// Items separated by commas, none of them empty: a comma at either end,
+// or two together, leave one empty.
 std::optional<std::vector<ScriptedKey>> parse_keys(const std::string& text) {
     std::vector<ScriptedKey> keys;
     long codes = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
+    for (std::size_t at = 0; at <= text.size();) {
         std::size_t end = text.find(',', at);
         if (end == std::string::npos) end = text.size();
         const std::string item = text.substr(at, end - at);
@@ -126,11 +123,25 @@ bool writable_folder(const std::string& value, std::string& folder, std::string&
     return false;
 }
 
-// Opens the file for writing.
-bool writable_file(const std::string& value, File& file, std::string& why) {
-    file.reset(std::fopen(value.c_str(), "wb"));
-    if (!file) why = std::string("cannot be written (") + std::strerror(errno) + ")";
-    return bool(file);
+// A file the setting `name` names, to be written: checked, not opened
+// (open_files opens it); refused where it cannot be written, or where a
+// setting read before names the same file, unless that is a device.
+bool writable_file(const char* name, const std::string& value, File& file, Settings& s, std::string& why) {
+    std::string reason;
+    const os::FileToWrite checked = os::check_file_to_write(value.c_str(), reason);
+    if (!checked.writable) {
+        why = "cannot be written (" + reason + ")";
+        return false;
+    }
+    for (const Named& named : s.files) {
+        if (named.identity == checked.identity && !checked.device) {
+            why = "the file " + named.file->setting() + " names too";
+            return false;
+        }
+    }
+    file = std::make_shared<Output>(name, value);
+    s.files.push_back({file, checked.identity});
+    return true;
 }
 
 // Any name: which windows there are is the kit's to check (read's
@@ -149,8 +160,9 @@ using Value = const std::string&;
 using Why = std::string&;
 
 // Every setting of the kit, in the order they are read: those that name no
-// file first, then those that do (a FIFO for the frames waits for its
-// reader). The headless window's are read only when it is chosen.
+// file first, then those that do, whose files open_files opens in this order
+// too, the frames last (a FIFO for the frames waits for its reader). The
+// headless window's are read only when it is chosen.
 constexpr Setting kTable[] = {
     {.name = "GRAPHICS_WINDOW",
      .value = "sdl|headless",
@@ -174,15 +186,19 @@ constexpr Setting kTable[] = {
                 "so far, C the code; a program that polls once per frame thus logs the frame each code was "
                 "read in",
      .opens_file = true,
-     .take = [](Value v, Settings& s, Why why) { return writable_file(v, s.measuring.key_log, why); }},
+     .take = [](Value v, Settings& s, Why why) {
+         return writable_file("GRAPHICS_KEY_LOG", v, s.measuring.key_log, s, why);
+     }},
     {.name = "GRAPHICS_MEASURE_LOG",
      .value = "path",
      .meaning = "a line per shown page (\"shown T C\") and per delay of 1 ms or more as it starts "
                 "(\"pause T\"): T the monotonic clock (CLOCK_MONOTONIC on Linux), C the process's CPU time "
                 "(user and system), both in nanoseconds; the lines are kept in memory and written when 1024 "
-                "are waiting and when the process ends",
+                "are waiting and when the process ends, also when it ends because the display was lost",
      .opens_file = true,
-     .take = [](Value v, Settings& s, Why why) { return writable_file(v, s.measuring.log, why); }},
+     .take = [](Value v, Settings& s, Why why) {
+         return writable_file("GRAPHICS_MEASURE_LOG", v, s.measuring.log, s, why);
+     }},
     {.name = "GRAPHICS_PICTURE_LOG",
      .value = "path",
      .meaning = "a line \"NAME: WHY\" per picture that readimagefile did not draw, written at once: the "
@@ -190,7 +206,9 @@ constexpr Setting kTable[] = {
                 "\"not a picture the kit reads\" or \"cannot be opened (No such file or directory)\"; a "
                 "picture that draws writes nothing",
      .opens_file = true,
-     .take = [](Value v, Settings& s, Why why) { return writable_file(v, s.picture_log, why); }},
+     .take = [](Value v, Settings& s, Why why) {
+         return writable_file("GRAPHICS_PICTURE_LOG", v, s.picture_log, s, why);
+     }},
     // The headless window's.
     {.name = "GRAPHICS_HEADLESS_KEYS",
      .value = "F:C,...",
@@ -205,7 +223,8 @@ constexpr Setting kTable[] = {
      .take = [](Value v, Settings& s, Why why) { return frame_number(v, s.headless_window.close_after, why); }},
     {.name = "GRAPHICS_HEADLESS_PNG",
      .value = "folder",
-     .meaning = "every shown page is saved as folder/frame-NNNNN.png; the folder must be there and writable",
+     .meaning = "every shown page is saved as folder/frame-NNNNN.png; the folder must be there and writable; a "
+                "picture that cannot be saved is said in one line, and none is saved after it",
      .headless_only = true,
      .take = [](Value v, Settings& s, Why why) { return writable_folder(v, s.headless_window.png_folder, why); }},
     {.name = "GRAPHICS_HEADLESS_FRAMES",
@@ -214,7 +233,9 @@ constexpr Setting kTable[] = {
                 "height and width × height 0x00RRGGBB values, native byte order",
      .headless_only = true,
      .opens_file = true,
-     .take = [](Value v, Settings& s, Why why) { return writable_file(v, s.headless_window.frames, why); }},
+     .take = [](Value v, Settings& s, Why why) {
+         return writable_file("GRAPHICS_HEADLESS_FRAMES", v, s.headless_window.frames, s, why);
+     }},
 };
 
 // The number of single-byte insertions, deletions and replacements that
@@ -288,6 +309,17 @@ std::optional<Settings> read(WindowCheck known_window, std::string& error) {
         }
     }
     return s;
+}
+
+bool open_files(Settings& s, std::string& error) {
+    for (const Named& named : s.files) {
+        std::string why;
+        if (!named.file->open(why)) {
+            error = refusal(named.file->setting().c_str(), named.file->path(), "cannot be written (" + why + ")");
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace graphics::settings

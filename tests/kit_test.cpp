@@ -11,11 +11,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <utility>
 #include <vector>
 
 #include "graphics.h"
+#include "printable.h"
 #include "support.h"
 #include "window.h"
 #include "window/headless/frame_stream.h"
@@ -400,6 +403,83 @@ TEST(KitWindow, AKeyLogThatCannotBeWrittenEndsWithOneLineAndStatus1) {
     EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1), "^graphics: cannot open the window: GRAPHICS_KEY_LOG=/nonexistent-folder/keys.log: cannot be written .*\n$");
 }
 
+// A window that does not open (no display, say) leaves every file the
+// settings name as it was: none is made, and none is emptied.
+TEST(KitWindow, AWindowThatDoesNotOpenLeavesTheFilesOfTheSettingsAsTheyWere) {
+    support::TempDir dir;
+    const std::string keys = dir.write("precious.txt", {'k'}), pictures = dir.write("pictures.log", {'p'});
+    const std::string log = dir.file("measure.log");
+    support::set_env("GRAPHICS_KEY_LOG", keys);
+    support::set_env("GRAPHICS_PICTURE_LOG", pictures);
+    support::set_env("GRAPHICS_MEASURE_LOG", log);
+    graphics::open_windows_with([](const graphics::WindowOptions&, std::string& error) {
+        error = "no display";
+        return std::unique_ptr<graphics::Window>();
+    });
+    EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1), "^graphics: cannot open the window: no display\n$");
+    EXPECT_EQ(support::file_contents(keys), "k");
+    EXPECT_EQ(support::file_contents(pictures), "p");
+    EXPECT_FALSE(std::filesystem::exists(log));
+}
+
+// A write into a file a setting names that fails (a full disk, a folder in
+// the way of a PNG picture) is said once, in one line, and nothing more is
+// written there; the program runs on.
+struct FailedWrite {
+    const char* name;
+    std::map<std::string, std::string> settings;  // {folder} stands for the test's folder
+    std::string line;                             // on standard error
+};
+void PrintTo(const FailedWrite& c, std::ostream* out) { *out << c.name; }
+
+class KitFailedWrite : public Kit, public ::testing::WithParamInterface<FailedWrite> {};
+
+TEST_P(KitFailedWrite, IsSaidOnceInOneLineAndTheProgramRunsOn) {
+    const FailedWrite& c = GetParam();
+#ifdef _WIN32
+    if (c.settings.begin()->second == "/dev/full") GTEST_SKIP() << "Windows has no /dev/full";
+#endif
+    std::filesystem::create_directory(dir_.file("frame-00001.png"));  // in the way of frame 1
+    const auto folder = [&](std::string text) {
+        if (const std::size_t at = text.find("{folder}"); at != std::string::npos) text.replace(at, 8, dir_.path());
+        return text;
+    };
+    support::set_env("GRAPHICS_WINDOW", "headless");
+    support::set_env("GRAPHICS_HEADLESS_KEYS", "0:97,0:98,0:99");
+    for (const auto& [name, value] : c.settings) support::set_env(name, folder(value));
+    EXPECT_EXIT(
+        {
+            initwindow(kWidth, kHeight);
+            for (int frame = 1; frame <= 3; ++frame) {
+                setvisualpage(frame % 2);
+                readimagefile(dir_.file("missing.bmp").c_str(), 0, 0, 1, 1);
+                getch();
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^graphics: " + folder(c.line) + "; nothing more is written there\n$");
+    if (c.settings.count("GRAPHICS_HEADLESS_PNG")) {
+        EXPECT_TRUE(std::filesystem::exists(dir_.file("frame-00000.png")));
+        EXPECT_FALSE(std::filesystem::exists(dir_.file("frame-00002.png")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KitFailedWrite,
+    ::testing::Values(
+        FailedWrite{"Frames", {{"GRAPHICS_HEADLESS_FRAMES", "/dev/full"}},
+                    "GRAPHICS_HEADLESS_FRAMES=/dev/full: a write failed \\(No space left on device\\)"},
+        FailedWrite{"PictureLog", {{"GRAPHICS_PICTURE_LOG", "/dev/full"}},
+                    "GRAPHICS_PICTURE_LOG=/dev/full: a write failed \\(No space left on device\\)"},
+        FailedWrite{"KeyLog", {{"GRAPHICS_KEY_LOG", "/dev/full"}},
+                    "GRAPHICS_KEY_LOG=/dev/full: a write failed \\(No space left on device\\)"},
+        // Written as the process ends.
+        FailedWrite{"MeasuringLog", {{"GRAPHICS_MEASURE_LOG", "/dev/full"}},
+                    "GRAPHICS_MEASURE_LOG=/dev/full: a write failed \\(No space left on device\\)"},
+        FailedWrite{"PngFolder", {{"GRAPHICS_HEADLESS_PNG", "{folder}"}},
+                    "GRAPHICS_HEADLESS_PNG={folder}: frame-00001.png was not saved \\(.+\\)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // What the kit asked of a window that shows nothing and waits for nothing.
 struct WindowCalls {
     int shows = 0;
@@ -524,6 +604,39 @@ TEST(KitWindow, ADrawingAreaOutOfBoundsEndsWithOneLineAndStatus1) {
     support::set_env("GRAPHICS_WINDOW", "headless");
     EXPECT_EXIT(initwindow(0, 10), ::testing::ExitedWithCode(1), "cannot open the window: .*0 x 10");
     EXPECT_EXIT(initwindow(10, 100000), ::testing::ExitedWithCode(1), "cannot open the window");
+}
+
+// The title as the window is given it: UTF-8, which is all that window
+// systems take, with what is not UTF-8 replaced, character by character.
+TEST(KitTitle, IsUtf8WithEveryBadByteReplaced) {
+    const std::string replaced = "\xEF\xBF\xBD";
+    const struct {
+        const char* name;
+        std::string given;
+        std::string title;
+    } cases[] = {
+        {"ASCII", "Windows Graphics", "Windows Graphics"},
+        {"UTF-8 of every length", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9A\x97", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9A\x97"},
+        {"Latin-1", "Caf\xE9 au lait", "Caf" + replaced + " au lait"},
+        {"a continuation byte alone", "a\x80" "b", "a" + replaced + "b"},
+        {"a sequence cut short, then more", "\xE2\x82" "a", replaced + "a"},
+        {"a sequence cut short at the end", "a\xF0\x9F\x9A", "a" + replaced},
+        {"an overlong form", "\xC0\xAF\xE0\x80\xAF", replaced + replaced + replaced + replaced + replaced},
+        {"a surrogate", "\xED\xA0\x80", replaced + replaced + replaced},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", replaced + replaced + replaced + replaced},
+        {"bytes never in UTF-8", "\xFE\xFF", replaced + replaced},
+        {"the largest character", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(graphics::valid_utf8(c.given), c.title) << c.name;
+
+    std::string title;
+    WindowCalls calls;
+    graphics::open_windows_with([&](const graphics::WindowOptions& options, std::string&) {
+        title = options.title;
+        return std::make_unique<RecordingWindow>(calls);
+    });
+    initwindow(10, 10, "Caf\xE9");
+    EXPECT_EQ(title, "Caf" + replaced);
 }
 
 }  // namespace

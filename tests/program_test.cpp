@@ -346,7 +346,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ProgramWithAPictureDenied,
 // every display tried is named, an X server and a Wayland compositor alike,
 // and no part of the line is an empty pair of parentheses, where SDL gave no
 // reason; a Wayland display looked for in a runtime folder that is not set
-// gives that one line too (libwayland would write one of its own).
+// gives that one line too (libwayland would write one of its own); a file a
+// setting names is left as it was.
 struct NoDisplayCase {
     const char* name;
     std::string display;  // empty: DISPLAY unset
@@ -365,10 +366,13 @@ TEST_P(ProgramWithoutDisplay, SaysSoOnOneLineAndFails) {
     const NoDisplayCase& c = GetParam();
     support::RunOptions options;
     options.folder = dir_.path();
+    const std::string precious = dir_.write("precious.txt", {'k', 'e', 'p', 't'});
     const std::string runtime_folder = c.runtime_folder == "temporary" ? dir_.path() : c.runtime_folder;
     options.env = {{"GRAPHICS_WINDOW", ""}, {"DISPLAY", c.display}, {"WAYLAND_DISPLAY", c.wayland_display},
-                   {"XDG_RUNTIME_DIR", runtime_folder}, {"WAYLAND_SOCKET", ""}, {"SDL_VIDEODRIVER", ""}};
+                   {"XDG_RUNTIME_DIR", runtime_folder}, {"WAYLAND_SOCKET", ""}, {"SDL_VIDEODRIVER", ""},
+                   {"GRAPHICS_KEY_LOG", "precious.txt"}};
     const auto r = support::run_program(support::animation_binary(), options);
+    EXPECT_EQ(support::file_contents(precious), "kept");
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.standard_error.rfind("graphics: cannot open the window: ", 0), 0u) << r.standard_error;

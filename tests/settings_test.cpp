@@ -1,6 +1,7 @@
 // The kit's settings: what each accepts, and that every value the kit cannot
 // use, and every GRAPHICS_ name that is no setting, is refused alike, naming
-// the setting and its value on one line, before any file is opened.
+// the setting and its value on one line, with no file opened; two settings
+// naming one file are refused; files are opened only when asked.
 #include "settings.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "os/os.h"
 #include "support.h"
@@ -56,6 +58,8 @@ TEST_F(Settings, AValueTheKitCannotUseIsRefusedWithItsNameAndValue) {
     const std::string file = dir_.write("file", {1});
     const std::string frame_number = ": not a frame number (decimal digits alone)";
     const std::string scale = ": not a scale from 1 to 8 with at most two decimals, such as 2 or 1.5";
+    const std::string not_keys =
+        ": not a list of frame:code or frame:code*times items (codes 0 to 255, at most 16777216 in all)";
     // A frame number is a long: 64 bits on Linux, 32 on Windows.
     const std::string past_largest = std::to_string(static_cast<unsigned long long>(LONG_MAX) + 1);
     const std::string windows = KIT_WINDOW_NAMES;
@@ -80,8 +84,16 @@ TEST_F(Settings, AValueTheKitCannotUseIsRefusedWithItsNameAndValue) {
         {"a close not a number", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_CLOSE", "1.5"}},
          "GRAPHICS_HEADLESS_CLOSE=1.5" + frame_number},
         {"keys not a script", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_KEYS", "5:97,x"}},
-         "GRAPHICS_HEADLESS_KEYS=5:97,x: not a list of frame:code or frame:code*times items (codes 0 to 255, at "
-         "most 16777216 in all)"},
+         "GRAPHICS_HEADLESS_KEYS=5:97,x" + not_keys},
+        // An empty item is no item, wherever the comma that leaves it is.
+        {"keys after a comma", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_KEYS", ",1:65"}},
+         "GRAPHICS_HEADLESS_KEYS=,1:65" + not_keys},
+        {"keys before a comma", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_KEYS", "1:65,"}},
+         "GRAPHICS_HEADLESS_KEYS=1:65," + not_keys},
+        {"keys about two commas", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_KEYS", "1:65,,2:66"}},
+         "GRAPHICS_HEADLESS_KEYS=1:65,,2:66" + not_keys},
+        {"keys a comma alone", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_KEYS", ","}},
+         "GRAPHICS_HEADLESS_KEYS=," + not_keys},
         {"a picture folder missing", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_PNG", missing}},
          "GRAPHICS_HEADLESS_PNG=" + missing + ": no such folder (" + support::system_reasons().no_such_file + ")"},
         {"a picture folder that is a file", {{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_PNG", file}},
@@ -161,20 +173,89 @@ TEST_F(Settings, ANameThatIsNoSettingIsRefusedWithTheNearestSetting) {
 #endif
 }
 
-TEST_F(Settings, FilesAreOpenedOnlyOnceEveryOtherSettingHasPassed) {
-    const std::string log = dir_.file("measure.log"), keys = dir_.file("keys.log");
-    const std::string pictures = dir_.file("pictures.log");
-    EXPECT_FALSE(read({{"GRAPHICS_MEASURE_LOG", log}, {"GRAPHICS_KEY_LOG", keys}, {"GRAPHICS_PICTURE_LOG", pictures},
-                       {"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_HEADLESS_CLOSE", "x"}})
-                     .has_value());
-    EXPECT_FALSE(std::filesystem::exists(log));
-    EXPECT_FALSE(std::filesystem::exists(keys));
-    EXPECT_FALSE(std::filesystem::exists(pictures));
-    const auto s = read({{"GRAPHICS_MEASURE_LOG", log}, {"GRAPHICS_KEY_LOG", keys}, {"GRAPHICS_PICTURE_LOG", pictures}});
+// Reading the settings opens no file, whether a setting is refused after the
+// files are checked or not; open_files opens (and empties) them, in the
+// table's order.
+TEST_F(Settings, FilesAreOpenedOnlyByOpenFiles) {
+    const std::string log = dir_.file("measure.log"), keys = dir_.write("keys.log", {'k'});
+    const std::string pictures = dir_.write("pictures.log", {'p'}), frames = dir_.file("frames");
+    const std::map<std::string, std::string> files{{"GRAPHICS_MEASURE_LOG", log}, {"GRAPHICS_KEY_LOG", keys},
+                                                   {"GRAPHICS_PICTURE_LOG", pictures},
+                                                   {"GRAPHICS_WINDOW", "headless"},
+                                                   {"GRAPHICS_HEADLESS_FRAMES", frames}};
+    const std::map<std::string, std::string> refused[] = {
+        {{"GRAPHICS_HEADLESS_CLOSE", "x"}},
+        // Files checked before it have passed.
+        {{"GRAPHICS_HEADLESS_FRAMES", dir_.file("missing/frames")}},
+    };
+    for (const auto& refusal : refused) {
+        std::map<std::string, std::string> values = refusal;
+        values.insert(files.begin(), files.end());
+        EXPECT_FALSE(read(values).has_value());
+        EXPECT_EQ(support::file_contents(keys), "k");
+        EXPECT_EQ(support::file_contents(pictures), "p");
+        EXPECT_FALSE(std::filesystem::exists(log));
+        EXPECT_FALSE(std::filesystem::exists(frames));
+    }
+    auto s = read(files);
     ASSERT_TRUE(s.has_value()) << error_;
-    EXPECT_TRUE(s->measuring.log && s->measuring.key_log && s->picture_log);
-    EXPECT_TRUE(std::filesystem::exists(log));
-    EXPECT_TRUE(std::filesystem::exists(pictures));
+    EXPECT_TRUE(s->measuring.log && s->measuring.key_log && s->picture_log && s->headless_window.frames);
+    EXPECT_EQ(support::file_contents(keys), "k");
+    EXPECT_FALSE(std::filesystem::exists(log));
+    ASSERT_TRUE(settings::open_files(*s, error_)) << error_;
+    EXPECT_EQ(support::file_contents(keys), "");
+    EXPECT_EQ(support::file_contents(pictures), "");
+    EXPECT_EQ(support::file_contents(log), "");
+    EXPECT_EQ(support::file_contents(frames), "");
+    ASSERT_EQ(s->files.size(), 4u);
+    std::vector<std::string> order;
+    for (const settings::Named& named : s->files) order.push_back(named.file->setting());
+    EXPECT_EQ(order, (std::vector<std::string>{"GRAPHICS_KEY_LOG", "GRAPHICS_MEASURE_LOG", "GRAPHICS_PICTURE_LOG",
+                                               "GRAPHICS_HEADLESS_FRAMES"}));
+    EXPECT_TRUE(s->measuring.key_log->stream() && s->headless_window.frames->stream());
+}
+
+// Two settings that name one file would overwrite each other: the second is
+// refused, however the two names are written, whether the file is there or
+// is still to be made. A device is written by each without harm.
+TEST_F(Settings, TwoSettingsNamingOneFileAreRefused) {
+    const std::string there = dir_.write("there.log", {'t'});
+    const std::string made = dir_.file("made.log");
+    const std::string folder_name = std::filesystem::path(dir_.path()).filename().string();
+    const std::string again = dir_.path() + "/../" + folder_name + "/";
+    struct Case {
+        const char* name;
+        std::string first;   // GRAPHICS_KEY_LOG
+        std::string second;  // GRAPHICS_PICTURE_LOG
+    };
+    const Case cases[] = {
+        {"a file there, by one name", there, there},
+        {"a file there, by two names", there, again + "there.log"},
+        {"a file to make, by one name", made, made},
+        {"a file to make, by two names", made, again + "./made.log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(read({{"GRAPHICS_KEY_LOG", c.first}, {"GRAPHICS_PICTURE_LOG", c.second}}).has_value());
+        // A long name is cut short in the line.
+        EXPECT_EQ(error_.rfind("GRAPHICS_PICTURE_LOG=", 0), 0u) << error_;
+        const std::string why = ": the file GRAPHICS_KEY_LOG names too";
+        EXPECT_TRUE(error_.ends_with(why)) << error_;
+        EXPECT_EQ(support::file_contents(there), "t");
+        EXPECT_FALSE(std::filesystem::exists(made));
+    }
+    // The frames beside a log: the one read later is named.
+    EXPECT_FALSE(read({{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_MEASURE_LOG", made},
+                       {"GRAPHICS_HEADLESS_FRAMES", made}})
+                     .has_value());
+    EXPECT_EQ(error_, "GRAPHICS_HEADLESS_FRAMES=" + made + ": the file GRAPHICS_MEASURE_LOG names too");
+    // Names of different files, and a device named by every setting.
+    EXPECT_TRUE(read({{"GRAPHICS_KEY_LOG", there}, {"GRAPHICS_PICTURE_LOG", made}}).has_value()) << error_;
+    const std::string device = support::device_path();
+    EXPECT_TRUE(read({{"GRAPHICS_WINDOW", "headless"}, {"GRAPHICS_KEY_LOG", device}, {"GRAPHICS_MEASURE_LOG", device},
+                      {"GRAPHICS_PICTURE_LOG", device}, {"GRAPHICS_HEADLESS_FRAMES", device}})
+                    .has_value())
+        << error_;
 }
 
 // The table is the list of settings: each row documented, and each read and

@@ -182,7 +182,8 @@
 // Wayland compositor goes away), the kit writes one line, "graphics: the display was lost: ...", and
 // ends the process with status 1 at once. Any true-colour display shows the
 // pages (24-bit, 30-bit deep colour, 16-bit), each channel at the display's
-// precision. On a screen that enlarges programs (125 % to 200 %, say) the
+// precision; on a 32-bit visual (one with alpha) the window is opaque. On a
+// screen that enlarges programs (125 % to 200 %, say) the
 // real window shows each page at the screen's scale: on Windows its
 // monitor's DPI, on an X server the whole factor the desktop sets for X11
 // programs (GDK_SCALE, else Xft.dpi / 96 rounded down). The program's pages,
@@ -207,10 +208,12 @@
 //   GRAPHICS_MEASURE_LOG=path  a line "shown T C" per page shown and "pause T"
 //       per delay of 1 ms or more: T the monotonic clock, C the process's CPU
 //       time, in nanoseconds; kept in memory, written in batches and at the end
+//       (also when the display is lost)
 //   GRAPHICS_MEASURE_FRAMES=N  the process ends with status 0, as if the
 //       window were closed, right after shown page N
 //   GRAPHICS_HEADLESS_KEYS=F:C,F:C*N,...  (headless) key code C (0 to 255) is
-//       typed right after shown frame F, or N times over with *N
+//       typed right after shown frame F, or N times over with *N; no item is
+//       empty (no comma at either end, nor two together)
 //   GRAPHICS_HEADLESS_CLOSE=F  (headless) the window is closed right after
 //       shown frame F
 //   GRAPHICS_HEADLESS_PNG=folder  (headless) each shown page saved as
@@ -229,8 +232,14 @@
 // open the window: GRAPHICS_MEASURE_FRAMES=abc: not a frame number (decimal
 // digits alone)", and the process ends with status 1; so does a misspelt
 // setting, a GRAPHICS_ name that is none of these, with a line naming the
-// setting nearest it. Files named are opened for writing, and emptied, when
-// the window opens.
+// setting nearest it; and so does a file named by two settings (a device,
+// such as /dev/null, may be named by several). Files named are opened for
+// writing, and emptied, only once the window is open: where it does not
+// open, every file is left as it was. A write into one of them that fails
+// (a full disk, a PNG picture that cannot be saved) is said in one line,
+// such as "graphics: GRAPHICS_KEY_LOG=keys.log: a write failed (No space
+// left on device); nothing more is written there", and the program runs on
+// without it; a pipe whose reader has gone is not said.
 //
 // Errors. No operation reports an error to its caller. Misuse that the kit can
 // see (a null block, a page out of range, a rectangle too large for a block,
@@ -252,7 +261,8 @@ enum colors { BLACK = 0 };
 // block's colours inverted (0xFFFFFF - value), ignoring the page.
 enum putimage_ops { COPY_PUT = 0, XOR_PUT = 1, OR_PUT = 2, AND_PUT = 3, NOT_PUT = 4 };
 
-// Opens the window with a width × height drawing area, titled `title`, its outer
+// Opens the window with a width × height drawing area, titled `title` (UTF-8;
+// bytes that are not are shown as U+FFFD, the replacement character), its outer
 // top-left corner at screen position (left, top) where the window system lets a
 // program place its windows (X11 and Windows do; Wayland does not). Creates the pages (all black), makes page 0 active
 // and visual, and shows it. `dbflag` is accepted and has no effect: paging is

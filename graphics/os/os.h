@@ -1,7 +1,7 @@
 // What the kit needs from the operating system, behind one small file per
 // system (posix.cpp here; graphics/CMakeLists.txt chooses it): reading a file
 // without ever waiting, the process's CPU time, broken pipes, checking a
-// folder, and the names in the environment. Nothing else in the kit's core
+// folder and a file to write, and the names in the environment. Nothing else in the kit's core
 // or its picture decoding includes a system header.
 //
 // Names are UTF-8 byte strings, as the program gives them; a system whose
@@ -86,6 +86,18 @@ enum class FolderState { Writable, Missing, NotAFolder, NotWritable };
 // Whether `path` is a folder this process may make files in; for Missing and
 // NotWritable, the system's reason in `why`.
 FolderState check_folder(const char* path, std::string& why);
+
+// What a setting naming a file to write (made where missing, emptied) names,
+// seen before anything opens it.
+struct FileToWrite {
+    bool writable = false;  // it may be written, or made; else the system's reason in `why`
+    // The same for two names of one file, or of one file still to be made.
+    std::string identity;
+    // A device (a terminal, /dev/null, a pipe of Windows' devices), which
+    // writers share without overwriting each other.
+    bool device = false;
+};
+FileToWrite check_file_to_write(const char* path, std::string& why);
 
 // The names of the process's environment variables, as std::getenv matches
 // them: as written on POSIX; in capitals on Windows, whose names are the same

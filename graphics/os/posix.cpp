@@ -100,6 +100,61 @@ FolderState check_folder(const char* path, std::string& why) {
     return FolderState::Writable;
 }
 
+namespace {
+
+// The file's identity: its device and its number on it.
+std::string identity_of(const struct stat& info) {
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+// Whether this process, with its effective ids, may reach the path in these
+// ways; the system's reason in `why` where not.
+bool may(const char* path, int how, std::string& why) {
+    if (::faccessat(AT_FDCWD, path, how, AT_EACCESS) == 0) return true;
+    why = std::strerror(errno);
+    return false;
+}
+
+}  // namespace
+
+FileToWrite check_file_to_write(const char* path, std::string& why) {
+    FileToWrite file;
+    struct stat info {};
+    if (::stat(path, &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            why = std::strerror(EISDIR);
+            return file;
+        }
+        file.writable = may(path, W_OK, why);
+        file.identity = identity_of(info);
+        file.device = S_ISCHR(info.st_mode);
+        return file;
+    }
+    if (errno != ENOENT) {
+        why = std::strerror(errno);
+        return file;
+    }
+    // A file to be made: a name in a folder that is there and may be
+    // written. Its identity is the folder's and the name.
+    const std::string_view whole(path);
+    const std::size_t slash = whole.find_last_of('/');
+    const std::string folder = slash == std::string_view::npos ? "."
+                               : slash == 0                    ? "/"
+                                                               : std::string(whole.substr(0, slash));
+    const std::string_view name = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
+    if (name.empty() || ::stat(folder.c_str(), &info) != 0) {
+        why = std::strerror(name.empty() ? ENOENT : errno);
+        return file;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        why = std::strerror(ENOTDIR);
+        return file;
+    }
+    file.writable = may(folder.c_str(), W_OK | X_OK, why);
+    file.identity = identity_of(info) + "/" + std::string(name);
+    return file;
+}
+
 std::vector<std::string> environment_names() {
     std::vector<std::string> names;
     for (char** entry = environ; *entry != nullptr; ++entry) {

@@ -8,7 +8,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <string>
 #include <string_view>
 
@@ -168,6 +171,47 @@ FolderState check_folder(const char* path, std::string& why) {
         CloseHandle(handle);
     }
     return FolderState::Writable;
+}
+
+FileToWrite check_file_to_write(const char* path, std::string& why) {
+    FileToWrite file;
+    std::wstring name;
+    if (!utf16(path, name)) {
+        why = "the name is not UTF-8";
+        return file;
+    }
+    // The full path names the file from whatever folder it is given; in
+    // capitals, as Windows' names are the same whatever their case.
+    const DWORD length = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    std::wstring full(length, L'\0');
+    if (length == 0 || GetFullPathNameW(name.c_str(), length, full.data(), nullptr) == 0) {
+        why = system_message(GetLastError());
+        return file;
+    }
+    full.resize(std::wcslen(full.c_str()));
+    CharUpperBuffW(full.data(), DWORD(full.size()));
+    file.identity = utf8(full);
+    // A device (NUL, CON, a named pipe) is written as it is: looking at a
+    // named pipe would take one of its instances.
+    if (full.rfind(L"\\\\.\\", 0) == 0) {
+        file.device = true;
+        file.writable = true;
+        return file;
+    }
+    // The C runtime's reasons, which its fopen would give.
+    const DWORD attributes = GetFileAttributesW(full.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        // A file to be made in a folder that is there; a folder that is
+        // not there is no such file, as for the C runtime.
+        if (error == ERROR_FILE_NOT_FOUND) file.writable = true;
+        else why = error == ERROR_PATH_NOT_FOUND ? std::strerror(ENOENT) : system_message(error);
+    } else if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+        why = std::strerror(EACCES);
+    } else {
+        file.writable = true;
+    }
+    return file;
 }
 
 std::vector<std::string> environment_names() {

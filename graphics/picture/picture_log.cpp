@@ -10,18 +10,20 @@
 namespace graphics::picture {
 namespace {
 
-std::FILE* log_file = nullptr;
+// Never torn down: a picture read by an exit handler may still be logged.
+std::shared_ptr<Output>& log_file = *new std::shared_ptr<Output>;
 
 }  // namespace
 
-void log_to(std::FILE* file) { log_file = file; }
+void log_to(std::shared_ptr<Output> file) { log_file = std::move(file); }
 
 void log_not_drawn(const char* name, std::string_view why) {
-    if (log_file == nullptr) return;
+    std::FILE* out = log_file ? log_file->stream() : nullptr;
+    if (out == nullptr) return;
     try {
         const std::string line = (name ? printable(name) : "(null)") + ": " + printable(why);
-        std::fprintf(log_file, "%s\n", line.c_str());
-        std::fflush(log_file);
+        std::fprintf(out, "%s\n", line.c_str());
+        log_file->flush();
     } catch (const std::bad_alloc&) {
         // no memory for the line: the picture goes unlogged, as it goes undrawn
     }

@@ -4,14 +4,16 @@
 // the setting names a file.
 #pragma once
 
-#include <cstdio>
+#include <memory>
 #include <string_view>
+
+#include "output.h"
 
 namespace graphics::picture {
 
 // From now on the log's lines go to `file` (opened by the settings, kept open
 // as long as the process); nothing does nothing.
-void log_to(std::FILE* file);
+void log_to(std::shared_ptr<Output> file);
 
 // readimagefile drew nothing of the file `name` (as the program gave it, null
 // included), for the reason `why`.

@@ -2,8 +2,9 @@
 // page 0 again, black, pausing before each as the animation does; writes
 // "shown" on standard error once page 0 is back, and waits to be ended.
 // With PAGE_FLIPS=clear it clears page 1 while page 1 is shown instead, and
-// writes "cleared" once the pause after the clear has begun. It takes the
-// settings of tests/support/shm_faults.c, such as SHM_MINOR_VERSION.
+// writes "cleared" once the pause after the clear has begun. With
+// PAGE_FLIPS_TITLE, that is its window's title. It takes the settings of
+// tests/support/shm_faults.c, such as SHM_MINOR_VERSION.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,8 @@
 #include "graphics.h"
 
 int main() {
-    initwindow(400, 400, "Windows Graphics", 0, 0, false, true);
+    const char* title = std::getenv("PAGE_FLIPS_TITLE");
+    initwindow(400, 400, title != nullptr ? title : "Windows Graphics", 0, 0, false, true);
     const unsigned int size = imagesize(100, 100, 109, 109);
     auto* block = static_cast<unsigned char*>(std::malloc(size));
     getimage(100, 100, 109, 109, block);  // the kit's header, black pixels

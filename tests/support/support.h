@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ public:
 private:
     std::string path_;
 };
+
+// What a file holds, or nothing where there is no file to read.
+std::optional<std::string> file_contents(const std::string& path);
 
 // Success when both pictures have the same size and pixels. Otherwise the
 // failure names the first differing pixel with both values, and both pictures

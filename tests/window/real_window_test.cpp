@@ -1,10 +1,11 @@
-// The animation binary in a real window on an X server: the window's title, size
-// and place, the frame it shows (at the precision of the display's pixels), a
-// key turning the car round, a flood of typed keys, keys typed on a layout with
-// dead keys, Ctrl and Alt with keys, the window hidden, moved, covered and
-// made larger, a drawing area larger than the screen, a picture that is a
-// socket, the ways it is asked to end (Esc, a window manager's close, Alt+F4,
-// signals), the X server going away, and a display without true colour.
+// The animation binary in a real window on an X server: the window's title
+// (and a title that is not UTF-8), size and place, the frame it shows (at the
+// precision of the display's pixels), a key turning the car round, a flood of
+// typed keys, keys typed on a layout with dead keys, Ctrl and Alt with keys,
+// the window hidden, moved, covered and made larger, a drawing area larger
+// than the screen, a picture that is a socket, the ways it is asked to end
+// (Esc, a window manager's close, Alt+F4, signals), the X server going away,
+// a display without true colour, a server without RANDR and a 32-bit visual.
 //
 // With WINDOWS_ANIMATION naming the Windows build's animation.exe, the program
 // the tests start is that one, under Wine on the same X server (WINEPREFIX and
@@ -611,6 +612,19 @@ TEST_F(RealWindow, AScaleOf1ShowsThePagesAsTheyAre) {
     EXPECT_EQ(std::pair(attributes.width, attributes.height), std::pair(400, 400));
 }
 
+// A title that is not UTF-8 (Latin-1, say) still titles the window: in UTF-8,
+// its bad bytes replaced by U+FFFD.
+TEST_F(RealWindow, ATitleThatIsNotUtf8StillTitlesTheWindow) {
+    program_ = std::make_unique<Child>(support::command_of(PAGE_FLIPS_BINARY), folder_.path(),
+                                       folder_.file("errors.txt"),
+                                       std::map<std::string, std::string>{{"PAGE_FLIPS_TITLE", "Caf\xE9"}});
+    ASSERT_NO_FATAL_FAILURE(wait_for_message("shown"));
+    const Window window = support::find_window(display_, DefaultRootWindow(display_), "Caf\xEF\xBF\xBD", program_->pid());
+    ASSERT_NE(window, None) << "no window of the program's titled \"Caf\\xEF\\xBF\\xBD\"";
+    EXPECT_EQ(support::text_property(display_, window, XInternAtom(display_, "_NET_WM_NAME", False)),
+              "Caf\xEF\xBF\xBD");
+}
+
 // The whole window: the background as the kit decodes it everywhere, with the
 // masked car at one anchor.
 TEST_F(RealWindow, ShowsBackgroundWithMaskedCar) {
@@ -1191,8 +1205,10 @@ public:
     // Starts Xvfb on the first free display number, which it reports, with a
     // screen of `screen` (width x height x depth); with `own_ipc_namespace`,
     // in an IPC namespace of its own (unshare --ipc).
-    explicit XServer(const char* screen = "640x480x24", bool own_ipc_namespace = false)
-        : server_({.argv = command(screen, own_ipc_namespace), .output = support::Stream::null(),
+    // `options` are more of its options, such as "-extension", "RANDR".
+    explicit XServer(const char* screen = "640x480x24", bool own_ipc_namespace = false,
+                     const std::vector<std::string>& options = {})
+        : server_({.argv = command(screen, own_ipc_namespace, options), .output = support::Stream::null(),
                    .errors = support::Stream::null(), .pipes = {3}}) {
         std::string digits;
         const auto deadline = Clock::now() + kPatience;
@@ -1216,8 +1232,10 @@ public:
     }
 
 private:
-    static std::vector<std::string> command(const char* screen, bool own_ipc_namespace) {
+    static std::vector<std::string> command(const char* screen, bool own_ipc_namespace,
+                                            const std::vector<std::string>& options) {
         std::vector<std::string> xvfb{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
+        xvfb.insert(xvfb.end(), options.begin(), options.end());
         // unshare runs the server in its own process.
         if (own_ipc_namespace) xvfb.insert(xvfb.begin(), {"unshare", "--ipc"});
         return xvfb;
@@ -1228,7 +1246,8 @@ private:
 };
 
 // The X server going away, at two moments and in two ways: the program ends
-// with status 1 and one line of the kit's own, not Xlib's.
+// with status 1 and one line of the kit's own, not Xlib's, and the measuring
+// log holds the pages shown until then.
 struct LostCase {
     const char* name;
     bool while_loading;  // else while the car drives
@@ -1246,7 +1265,7 @@ TEST_P(LostDisplay, EndsTheProgramWithOneLineAndStatus1) {
     if (c.while_loading) write_large_background();
     display_ = XOpenDisplay(server.name().c_str());
     ASSERT_NE(display_, nullptr) << "cannot reach the test's own X server " << server.name();
-    ASSERT_NO_FATAL_FAILURE(start({{"DISPLAY", server.name()}}));
+    ASSERT_NO_FATAL_FAILURE(start({{"DISPLAY", server.name()}, {"GRAPHICS_MEASURE_LOG", folder_.file("measure.log")}}));
     int anchor = 0;
     if (!c.while_loading) {
         ASSERT_NO_FATAL_FAILURE(wait_for_animation(anchor));
@@ -1261,6 +1280,13 @@ TEST_P(LostDisplay, EndsTheProgramWithOneLineAndStatus1) {
     const std::string errors = program_errors();
     EXPECT_EQ(errors.rfind("graphics: the display was lost: ", 0), 0u) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    // The black page at opening and the frames of the car. (While the
+    // pictures load, the server may go before the first page is shown.)
+    if (!c.while_loading) {
+        const std::string log = text_of("measure.log");
+        EXPECT_EQ(log.rfind("shown ", 0), 0u) << log;
+        EXPECT_GE(std::count(log.begin(), log.end(), '\n'), 3) << log;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(RealWindow, LostDisplay,
@@ -1268,6 +1294,47 @@ INSTANTIATE_TEST_SUITE_P(RealWindow, LostDisplay,
                                            LostCase{"ServerKilledWhileTheCarDrives", false, SIGKILL},
                                            LostCase{"ServerKilledWhileThePicturesLoad", true, SIGKILL}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// On an X server without RANDR, which SDL asks for as its video starts,
+// nothing is said: not libX11's line, nor one of the kit's, since the window
+// needs none of it.
+TEST_F(RealWindow, OnAServerWithoutRandrNothingIsSaid) {
+    XServer server("640x480x24", false, {"-extension", "RANDR"});
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    display_ = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(display_, nullptr) << "cannot reach the test's own X server " << server.name();
+    ASSERT_NO_FATAL_FAILURE(start({{"DISPLAY", server.name()}}));
+    ASSERT_NO_FATAL_FAILURE(wait_for_whole_frame("without RANDR"));
+    EXPECT_EQ(program_errors(), "(nothing)");
+    // The program goes before the server, and the test lets go of it.
+    program_.reset();
+    XCloseDisplay(display_);
+    display_ = x_server();
+}
+
+// On a 32-bit visual (ARGB, whose alpha a compositor blends the window by),
+// the window is opaque: every pixel put on it has all its alpha bits set,
+// and the frame shows as on any other visual.
+TEST_F(RealWindow, OnA32BitVisualEveryPixelIsOpaque) {
+    XVisualInfo visual{};
+    ASSERT_TRUE(XMatchVisualInfo(display_, DefaultScreen(display_), 32, TrueColor, &visual))
+        << "the X server has no 32-bit visual";
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", visual.visualid);
+    ASSERT_NO_FATAL_FAILURE(start({{"SDL_VIDEO_X11_VISUALID", id}}));
+    XWindowAttributes attributes;
+    ASSERT_NE(XGetWindowAttributes(display_, window_, &attributes), 0);
+    ASSERT_EQ(attributes.depth, 32) << "the window did not get the visual " << id;
+    ASSERT_NO_FATAL_FAILURE(wait_for_whole_frame("on a 32-bit visual"));
+    XImage* image = XGetImage(display_, window_, 0, 0, 400, 400, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    const unsigned long alpha = 0xFFFFFFFFul & ~(visual.red_mask | visual.green_mask | visual.blue_mask);
+    int transparent = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) transparent += (XGetPixel(image, x, y) & alpha) != alpha;
+    XDestroyImage(image);
+    EXPECT_EQ(transparent, 0) << "pixels whose alpha is not opaque, of 400 x 400";
+}
 
 // Typing on a layout with dead keys and a Compose key (Right Alt), as a user
 // types accented letters: a dead key then a letter, and Compose then two keys,

@@ -3,7 +3,8 @@
 // of raw frames or as PNG pictures, and which keys are typed and when the
 // window is closed, counted in frames.
 //
-// Implements: show (each shown page is a frame, streamed or saved whole),
+// Implements: show (each shown page is a frame, streamed or saved whole; a
+// write that fails is said once, and that output ends: graphics/output.h),
 // scripted key codes and a scripted close, waiting to a deadline. Does not:
 // open a window or read a keyboard, hand out page memory, prepare pages, or
 // repaint (nothing is ever lost); it keeps no screen, so it needs none of
@@ -38,7 +39,7 @@ public:
 
     void show(const raster::Page& page) override {
         ++shown_;
-        if (frames_) write_frame(page);
+        if (frames_ && frames_->stream()) write_frame(page);
         if (!png_folder_.empty()) save_png(page);
     }
 
@@ -64,10 +65,11 @@ public:
     }
 
 private:
+    // A write that fails (the reader went away, the disk is full) ends the
+    // stream, and the program runs on.
     void write_frame(const raster::Page& page) {
-        const bool ok =
-            frame_stream::write(frames_.get(), page.width(), page.height(), [&](int y) { return page.row(y); });
-        if (!ok) frames_.reset();  // the reader went away: stop writing, go on running
+        frame_stream::write(frames_->stream(), page.width(), page.height(), [&](int y) { return page.row(y); });
+        frames_->flush();
     }
 
     void save_png(const raster::Page& page) {
@@ -88,7 +90,11 @@ private:
         image.format = PNG_FORMAT_RGB;
         char name[32];
         std::snprintf(name, sizeof name, "/frame-%05ld.png", shown_);
-        png_image_write_to_file(&image, (png_folder_ + name).c_str(), 0, rgb.data(), 0, nullptr);
+        if (png_image_write_to_file(&image, (png_folder_ + name).c_str(), 0, rgb.data(), 0, nullptr)) return;
+        // No more frames are saved: the folder would fail the same way again.
+        say_write_failed("GRAPHICS_HEADLESS_PNG", png_folder_,
+                         std::string(name + 1) + " was not saved (" + image.message + ")");
+        png_folder_.clear();
     }
 
     settings::File frames_;

@@ -290,6 +290,7 @@ std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::strin
     // saver or the compositor.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    quiet_missing_extensions();
     bool started;
     {
         const VideoStartEnvironment environment;

@@ -6,8 +6,8 @@
 // Implements: prepare (finds the rectangle in which the page differs from the
 // page on screen), present (that rectangle, or what may differ), repaint (the
 // whole page, and black outside it where the window is larger), and the
-// conversion into 30-bit deep colour, 16-bit and any other true-colour
-// visual of 1 to 16 bits a channel; the check that a display shows true
+// conversion into 30-bit deep colour, 16-bit, 32-bit with alpha (opaque) and
+// any other true-colour visual of 1 to 16 bits a channel; the check that a display shows true
 // colour. Does not: hand out page memory (x11/shared_pages.cpp does), or show
 // a display whose colours come from a colour map. Reads no settings; Xlib
 // reads DISPLAY through SDL.
@@ -107,6 +107,11 @@ bool X11SentPages::set_up(Display* display, unsigned long window, int width, int
     Visual* visual = attributes.visual;
     const std::string kind = visual_name(attributes.depth, visual);
     const unsigned long masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
+    // The bits of the depth that hold no channel: a 32-bit visual's alpha,
+    // which a compositor reads. They are all set, so that the window is
+    // opaque.
+    const unsigned long depth_bits = attributes.depth >= 32 ? 0xFFFFFFFFul : (1ul << attributes.depth) - 1;
+    const auto alpha = std::uint32_t(depth_bits & ~(masks[0] | masks[1] | masks[2]));
     for (int c = 0; c < 3; ++c) {
         const int shift = masks[c] == 0 ? 0 : std::countr_zero(masks[c]);
         const int bits = std::popcount(masks[c]);
@@ -116,7 +121,7 @@ bool X11SentPages::set_up(Display* display, unsigned long window, int width, int
         }
         for (std::uint32_t v = 0; v < 256; ++v) {
             const std::uint32_t value = bits <= 8 ? v >> (8 - bits) : v << (bits - 8) | v >> (16 - bits);
-            channel_[c][v] = value << shift;
+            channel_[c][v] = value << shift | (c == 0 ? alpha : 0);
         }
     }
     XImage* image = XCreateImage(display, visual, unsigned(attributes.depth), ZPixmap, 0, nullptr, unsigned(width),
@@ -135,14 +140,19 @@ bool X11SentPages::set_up(Display* display, unsigned long window, int width, int
     // the other order.
     image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
     // Where the window's pixels are a page's own (0x00RRGGBB in 32 bits, rows
-    // without a gap), the page itself is sent, with nothing converted.
-    as_page_ = image->bits_per_pixel == 32 && image->bytes_per_line == width * 4 && has_page_channels(visual);
+    // without a gap, no alpha), the page itself is sent, with nothing
+    // converted.
+    as_page_ = image->bits_per_pixel == 32 && image->bytes_per_line == width * 4 && has_page_channels(visual) &&
+               alpha == 0;
     if (!as_page_) image->data = static_cast<char*>(std::calloc(std::size_t(image->bytes_per_line), std::size_t(height)));
     if (!as_page_ && image->data == nullptr) {
         error = "not enough memory for an image of the window's pixels";
         return false;
     }
-    GC gc = XCreateGC(display, window, 0, nullptr);
+    // Its foreground paints black: pixel 0 with the alpha bits set.
+    XGCValues values{};
+    values.foreground = alpha;
+    GC gc = XCreateGC(display, window, GCForeground, &values);
     if (gc == nullptr) {
         error = "the X server gave no graphics context for the window";
         return false;
@@ -204,8 +214,9 @@ void X11SentPages::present_area(const raster::Page& page, const screen::Area& ar
 }
 
 void X11SentPages::paint_black(const screen::Area& area) {
-    // The graphics context's foreground is pixel 0, black in a true-colour
-    // visual and in the colour maps SDL gives direct-colour ones.
+    // The graphics context's foreground is pixel 0 but for its alpha, black
+    // in a true-colour visual and in the colour maps SDL gives direct-colour
+    // ones.
     XFillRectangle(display_, window_, static_cast<GC>(gc_), area.x, area.y, unsigned(area.width),
                    unsigned(area.height));
     XFlush(display_);

@@ -9,6 +9,8 @@ namespace graphics {
 
 void watch_x_connection() {}
 
+void quiet_missing_extensions() {}
+
 std::unique_ptr<Presenter> open_x11_presenter(_XDisplay*, unsigned long, int, int, std::string& error) {
     error = "the kit was built without Xlib";
     return nullptr;

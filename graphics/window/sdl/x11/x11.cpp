@@ -4,14 +4,15 @@
 //
 // Implements: the kit's own handling of a lost connection and of refused
 // requests (in place of Xlib's, which prints several lines and ends the
-// process), a wait on the connection to the nanosecond, the desktop's scale
-// (GDK_SCALE, the server's Xft.dpi), and which presenter shows the pages
-// (x11/shared_pages.cpp or x11/sent_pages.cpp). Does not: open the
-// connection or the window (SDL does). Reads GDK_SCALE; Xlib reads DISPLAY
-// through SDL.
+// process), silence about extensions the server lacks, a wait on the
+// connection to the nanosecond, the desktop's scale (GDK_SCALE, the server's
+// Xft.dpi), and which presenter shows the pages (x11/shared_pages.cpp or
+// x11/sent_pages.cpp). Does not: open the connection or the window (SDL
+// does). Reads GDK_SCALE; Xlib reads DISPLAY through SDL.
 #include "x11.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xext.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include <ctime>
 #include <thread>
 
+#include "measure.h"
 #include "pages.h"
 
 namespace graphics {
@@ -41,6 +43,8 @@ void write_error(const char* text) {
 
 // Xlib calls this once the connection is unusable; it must not return. Only
 // writes and _exit: the process may be deep inside Xlib, holding its locks.
+// The measuring log's lines, which the exit handlers would write, are
+// written here.
 int display_lost(Display* display) {
     write_error("graphics: the display was lost: the connection to the X server ");
     const char* name = display != nullptr ? DisplayString(display) : nullptr;
@@ -49,6 +53,7 @@ int display_lost(Display* display) {
         write_error(" ");
     }
     write_error("was broken\n");
+    measure::ending_at_once();
     ::_exit(1);
 }
 
@@ -65,7 +70,13 @@ int request_refused(Display*, XErrorEvent* error) {
     return 0;
 }
 
+// libXext calls this where a request needs an extension the server lacks;
+// its own writes "Xlib: extension ... missing" on standard error.
+int extension_missing(Display*, const char*, const char*) { return 0; }
+
 }  // namespace
+
+void quiet_missing_extensions() { XSetExtensionErrorHandler(extension_missing); }
 
 void watch_x_connection() {
     XSetIOErrorHandler(display_lost);

@@ -30,6 +30,13 @@ namespace graphics {
 // Does nothing where the kit was built without Xlib.
 void watch_x_connection();
 
+// From now on libXext writes nothing when the X server lacks an extension
+// that SDL or the kit asks for (RANDR, say): each goes on without it, and the
+// kit says so itself where it cannot (x11.md). Called before SDL's video
+// starts, which asks for extensions as it starts; nothing where the kit was
+// built without Xlib.
+void quiet_missing_extensions();
+
 // The presenter of a window on an X server: pages in memory shared with the
 // server where it can share them (x11/shared_pages.cpp), which sends the
 // pages it did not hand out through the connection; else every page sent
