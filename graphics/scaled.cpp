@@ -45,7 +45,7 @@ void blend_rows(const raster::Pixel* a, const raster::Pixel* b, std::uint32_t w,
 }  // namespace
 
 Scaler::Scaler(int page_width, int page_height, int show_width, int show_height)
-    : page_width_(page_width), page_height_(page_height), show_width_(show_width), show_height_(show_height) {
+    : show_width_(show_width), show_height_(show_height) {
     if (show_width % page_width == 0 && show_width / page_width == show_height / page_height &&
         show_height % page_height == 0)
         factor_ = show_width / page_width;

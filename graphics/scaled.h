@@ -76,7 +76,7 @@ private:
     void scale_whole(const raster::Page& page, const Area& area, raster::Pixel* show, std::size_t pitch) const;
     void scale_smooth(const raster::Page& page, const Area& show_area, raster::Pixel* show, std::size_t pitch) const;
 
-    int page_width_, page_height_, show_width_, show_height_;
+    int show_width_, show_height_;
     int factor_ = 0;  // the whole factor, or 0
     Taps across_, down_;
     // One row of the show, filtered across, for each of the two page rows a

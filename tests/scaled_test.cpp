@@ -151,8 +151,15 @@ TEST(Scaler, AnAreaScaledAloneGivesWhatTheWholePageScaledGives) {
 // window puts the area that present answers (the Win32 window) or the
 // show's damage (the SDL window's presenters).
 TEST(ScaledShow, HoldsTheShownPageScaledAfterAnyOrderOfPreparesShowsAndRepaints) {
-    for (const auto& [w, h, by_damage] : {std::tuple(64, 48, false), std::tuple(48, 36, false),
-                                          std::tuple(64, 48, true), std::tuple(48, 36, true)}) {
+    struct Case {
+        int w, h;
+        bool by_damage;
+    };
+    for (const Case c : {Case{64, 48, false}, Case{48, 36, false}, Case{64, 48, true}, Case{48, 36, true}}) {
+        // Plain names, which the lambda below may take (clang 14 lets a
+        // lambda take no structured binding).
+        const int w = c.w, h = c.h;
+        const bool by_damage = c.by_damage;
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + (by_damage ? ", the damage put" : ""));
         std::mt19937 random(5);
         Page pages[2] = {Page(32, 24), Page(32, 24)};
