@@ -444,6 +444,18 @@ TEST_P(KitFailedWrite, IsSaidOnceInOneLineAndTheProgramRunsOn) {
         if (const std::size_t at = text.find("{folder}"); at != std::string::npos) text.replace(at, 8, dir_.path());
         return text;
     };
+    // The line as a pattern. On Windows a death test runs in a process of its
+    // own, with a folder of its own, whose files this one does not see, and
+    // whose name's backslashes a pattern would take for escapes: the folder
+    // is any text there.
+    const auto in_line = [&](std::string text) {
+#ifdef _WIN32
+        if (const std::size_t at = text.find("{folder}"); at != std::string::npos) text.replace(at, 8, ".*");
+        return text;
+#else
+        return folder(text);
+#endif
+    };
     support::set_env("GRAPHICS_WINDOW", "headless");
     support::set_env("GRAPHICS_HEADLESS_KEYS", "0:97,0:98,0:99");
     for (const auto& [name, value] : c.settings) support::set_env(name, folder(value));
@@ -457,11 +469,13 @@ TEST_P(KitFailedWrite, IsSaidOnceInOneLineAndTheProgramRunsOn) {
             }
             std::exit(0);
         },
-        ::testing::ExitedWithCode(0), "^graphics: " + folder(c.line) + "; nothing more is written there\n$");
+        ::testing::ExitedWithCode(0), "^graphics: " + in_line(c.line) + "; nothing more is written there\n$");
+#ifndef _WIN32
     if (c.settings.count("GRAPHICS_HEADLESS_PNG")) {
         EXPECT_TRUE(std::filesystem::exists(dir_.file("frame-00000.png")));
         EXPECT_FALSE(std::filesystem::exists(dir_.file("frame-00002.png")));
     }
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
