@@ -11,6 +11,9 @@
 // does). Reads GDK_SCALE; Xlib reads DISPLAY through SDL.
 #include "x11.h"
 
+// Before Xlib, whose macros (None, say) would break it.
+#include "os/os.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xext.h>
 #include <poll.h>
@@ -79,6 +82,7 @@ int extension_missing(Display*, const char*, const char*) { return 0; }
 void quiet_missing_extensions() { XSetExtensionErrorHandler(extension_missing); }
 
 void watch_x_connection() {
+    os::ignore_broken_pipes();
     XSetIOErrorHandler(display_lost);
     XSetErrorHandler(request_refused);
 }

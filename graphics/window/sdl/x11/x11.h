@@ -22,7 +22,9 @@ namespace graphics {
 //   writes "graphics: the display was lost: ..." on standard error and ends
 //   the process with status 1 at once, without tearing anything down: the
 //   window and the connection are gone already, and any call into them would
-//   only fail again.
+//   only fail again. A write into the connection after the server has gone
+//   is that loss too, not a SIGPIPE that would end the process without a
+//   word: broken pipes are ignored (os::ignore_broken_pipes).
 // - A request the server refuses because a window it names has just gone (a
 //   window manager's frame destroyed while SDL asks about it, say) is passed
 //   over silently; any other refused request is named once on standard error,
