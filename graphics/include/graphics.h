@@ -186,13 +186,17 @@
 // screen that enlarges programs (125 % to 200 %, say) the
 // real window shows each page at the screen's scale: on Windows its
 // monitor's DPI, on an X server the whole factor the desktop sets for X11
-// programs (GDK_SCALE, else Xft.dpi / 96 rounded down). The program's pages,
+// programs (GDK_SCALE, else Xft.dpi / 96 rounded down); on Wayland the
+// compositor enlarges the window as it enlarges any program's. The program's pages,
 // blocks and coordinates keep the size it asked for; only the show is
 // enlarged, each pixel an exact k × k square at a whole factor k, smoothly
 // filtered at a fractional one. A window made larger than its drawing area,
 // by a window manager that ignores the size it asks for, is black outside
 // it. The kit installs no signal handlers: Ctrl-C, kill and hang-up end the
-// process by their signal, at any moment.
+// process by their signal, at any moment. It ignores SIGPIPE where a broken
+// pipe is a loss it reports itself: on an X server (a write into a
+// connection the server has closed is the display's loss) and where the
+// headless window streams its frames.
 //
 // Settings. The kit reads these environment settings when the window opens; a
 // setting that is empty or not there is not set:
