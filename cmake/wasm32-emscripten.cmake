@@ -37,8 +37,13 @@ foreach(path IN LISTS CMAKE_PREFIX_PATH)
   set(ENV{PKG_CONFIG_LIBDIR} "$ENV{PKG_CONFIG_LIBDIR}:${path}/lib/pkgconfig:${path}/share/pkgconfig")
 endforeach()
 
+# C++ exceptions are caught, as on every other system: emscripten compiles
+# catch clauses out unless asked, and the kit answers a failed allocation
+# (std::bad_alloc: a window too large for memory, a picture too large to
+# decode) with its own outcome rather than an end of the program.
+set(CMAKE_CXX_FLAGS_INIT "-fexceptions")
 # Memory grows as a program needs it, as a native program's does.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-sALLOW_MEMORY_GROWTH=1")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-sALLOW_MEMORY_GROWTH=1 -fexceptions")
 # The programs the build runs itself on node (the tools, tests and
 # benchmarks) add these: the build machine's files as their own, and the
 # status they end with.
