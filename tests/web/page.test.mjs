@@ -1,0 +1,204 @@
+// The web build's page (build-web/animation/web/) in Debian's Chromium,
+// headless, served on 127.0.0.1, against the Linux build's program run
+// headless on the same pictures and keys: the frames the page shows, read
+// back from its canvas as each is shown, byte for byte; keys typed for real;
+// the ends of the program; the user's own pictures, and broken ones.
+//
+//   node --test tests/web/page.test.mjs    (scripts/web-tests runs it, after the build)
+import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { ownPictures } from './pictures.mjs';
+import {
+  ended, firstDifference, framesShown, launch, linuxRun, openPage, paths, pictureNames, query, serve, shownFrames,
+  side, temporaryFolder,
+} from './support.mjs';
+
+let server, browser;
+before(async () => {
+  server = await serve(paths.page);
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// The page's frames of one start against the Linux run's, every one.
+async function sameFrames(tab, linux, start = 0, count = linux.frames.length) {
+  const shown = await shownFrames(tab);
+  assert.deepEqual(shown.sizes[0], [side, side], 'the canvas holds 400 × 400 pixels');
+  const page = shown.runs[start] ?? [];
+  const frames = page.slice(0, count);
+  let difference = firstDifference(frames, linux.frames.slice(0, count), shown.differing, null);
+  if (difference && shown.differing) {
+    // The Linux frame where they first differ, for its first pixel that does.
+    const again = await linux.again([shown.differing.frame]);
+    difference = firstDifference(frames, linux.frames.slice(0, count), shown.differing,
+                                 again.kept[shown.differing.frame]);
+  }
+  assert.equal(difference, null, difference ?? '');
+}
+
+// A Linux run that can be run again, keeping some frames whole.
+async function linux(folder, options) {
+  const run = await linuxRun(folder, options);
+  run.again = (keep) => linuxRun(folder, { ...options, keep });
+  return run;
+}
+
+const url = (settings = {}) => `${server.url}/index.html${query(settings)}`;
+
+describe('the frames the page shows', () => {
+  test('are the Linux build\'s, byte for byte, through two turns, a turn by a letter and Esc', async () => {
+    // Space turns the car after frames 90 and 170, a after 330 (the car at
+    // the window's other side), Esc ends the program after frame 400.
+    const keys = '90:32,170:32,330:97,400:27';
+    const run = await linux(paths.pictures, { keys });
+    assert.equal(run.status, 0, run.stderr);
+    assert.equal(run.frames.length, 401, 'the Linux program shows frames 0 to 400');
+    const tab = await openPage(browser, url(), { keys, expected: { start: 0, frames: run.frames } });
+    try {
+      assert.deepEqual(await ended(tab), { status: 0, text: 'The program ended with status 0.' });
+      await sameFrames(tab, run);
+      assert.equal((await shownFrames(tab)).runs.length, 1, 'the program started once');
+    } finally {
+      await tab.close();
+    }
+  });
+});
+
+// Presses a chord such as 'Shift+KeyZ' with puppeteer's keyboard, as a user
+// types it: the modifiers down, the key pressed, the modifiers up.
+async function press(tab, chord) {
+  const keys = chord.split('+');
+  const key = keys.pop();
+  for (const modifier of keys) await tab.keyboard.down(modifier);
+  await tab.keyboard.press(key);
+  for (const modifier of keys.reverse()) await tab.keyboard.up(modifier);
+}
+
+// A dead key (the acute accent of a layout with dead keys), then E: the
+// browser's key events as Chromium gives them for such a layout, a keydown
+// of the dead key that types nothing, then one that types é.
+async function deadAcuteThenE(tab) {
+  const session = await tab.createCDPSession();
+  const event = (type, fields) => session.send('Input.dispatchKeyEvent', { type, ...fields });
+  await event('rawKeyDown', { key: 'Dead', code: 'Quote', windowsVirtualKeyCode: 222 });
+  await event('keyUp', { key: 'Dead', code: 'Quote', windowsVirtualKeyCode: 222 });
+  await event('keyDown', { key: 'é', code: 'KeyE', text: 'é', unmodifiedText: 'é', windowsVirtualKeyCode: 69 });
+  await event('keyUp', { key: 'é', code: 'KeyE', windowsVirtualKeyCode: 69 });
+  await session.detach();
+}
+
+// The keys typed, in order, and the codes the kit gives for them on Linux
+// (the real-window tests check the same codes on X11 and Wayland).
+const typed = [
+  [['KeyA', 'Shift+KeyZ', 'Digit5', 'Space'], [97, 90, 53, 32]],
+  [['Enter', 'Tab', 'Backspace'], [13, 9, 8]],
+  [['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown', 'Insert', 'Delete'],
+   [72, 80, 75, 77, 71, 79, 73, 81, 82, 83]],
+  [['F1', 'F10', 'F11', 'F12'], [59, 68, 133, 134]],
+  [['Control+KeyA', 'Numpad8', 'NumpadEnter'], [1, 56, 13]],
+  [[deadAcuteThenE], [233]],
+  [['Escape'], [27]],
+];
+
+describe('keys typed into the page', () => {
+  test('give the codes Linux gives, and turn the car as the same codes do on Linux', async () => {
+    // The key log (a line "P C" per code handed out: P the kbhit calls so
+    // far) goes to the console.
+    const tab = await openPage(browser, url({ GRAPHICS_KEY_LOG: '/dev/stdout' }));
+    let status;
+    try {
+      await framesShown(tab, 20);
+      for (const [keys] of typed)
+        for (const key of keys) await (typeof key === 'function' ? key(tab) : press(tab, key));
+      status = await ended(tab);
+      assert.equal(status.status, 0, 'Esc ends the program with status 0');
+      const log = tab.lines.filter((line) => /^\d+ \d+$/.test(line));
+      assert.deepEqual(log.map((line) => Number(line.split(' ')[1])), typed.flatMap(([, codes]) => codes));
+
+      // The frame after which a key handed out at poll P was typed, from a
+      // Linux run: the key of a script's frame 50 is handed out at one poll.
+      const calibration = await linuxRun(paths.pictures, { keys: '50:97,60:27' });
+      const offset = 50 - Number(calibration.keyLog[0].split(' ')[0]);
+      // Each code the page handed out, typed on Linux right before the poll
+      // that handed it out: the same frames, and the same key log.
+      const keys = log.map((line) => line.split(' ').map(Number)).map(([poll, code]) => `${poll + offset}:${code}`);
+      const run = await linux(paths.pictures, { keys: keys.join(',') });
+      assert.equal(run.status, 0, run.stderr);
+      assert.deepEqual(run.keyLog, log, 'the Linux program hands out the same codes at the same polls');
+      await sameFrames(tab, run);
+    } finally {
+      await tab.close();
+    }
+  });
+});
+
+describe('the program ends', () => {
+  test('by the page\'s Close, with status 0, and shows no frame after', async () => {
+    const tab = await openPage(browser, url());
+    try {
+      await framesShown(tab, 10);
+      await tab.click('#close');
+      assert.deepEqual(await ended(tab), { status: 0, text: 'The program ended with status 0.' });
+      const count = (await shownFrames(tab)).runs[0].length;
+      // A few of the browser's frames later, still no more.
+      await tab.evaluate(() => new Promise((done) => setTimeout(done, 100)));
+      assert.equal((await shownFrames(tab)).runs[0].length, count);
+    } finally {
+      await tab.close();
+    }
+  });
+});
+
+// The default pictures' files cut short and spoilt, each passed over as on
+// Linux: its layer is left out and the program runs on.
+function brokenPictures() {
+  const jpeg = readFileSync(path.join(paths.pictures, 'PGS_img01.jpg'));
+  return {
+    'PGS_img01.jpg': jpeg.subarray(0, Math.floor(jpeg.length / 3)),  // cut short, its rows partly there
+    'carro.bmp': Buffer.from('not a picture at all\n'),
+    'carroM.bmp': Buffer.alloc(0),
+  };
+}
+
+describe('the user\'s own pictures, through the file input', () => {
+  const cases = [
+    ['are drawn as Linux draws them', ownPictures],
+    ['are passed over as on Linux where they are broken', brokenPictures],
+  ];
+  for (const [name, make] of cases) {
+    test(name, async () => {
+      const folder = temporaryFolder();
+      const frames = 30;
+      try {
+        const files = make();
+        for (const [file, bytes] of Object.entries(files)) writeFileSync(path.join(folder.folder, file), bytes);
+        const run = await linux(folder.folder, { close: frames - 1 });
+        assert.equal(run.status, 0, run.stderr);
+        assert.equal(run.stderr, '', 'Linux says nothing of the pictures on standard error');
+        // The picture log of each, the page's on its console.
+        const tab = await openPage(browser, url({ GRAPHICS_PICTURE_LOG: '/dev/stdout' }),
+                                   { expected: { start: 1, frames: run.frames } });
+        try {
+          await framesShown(tab, 3);
+          const input = await tab.$('#pictures');
+          assert.ok(input, 'the page has its file input');
+          await input.uploadFile(...pictureNames.map((file) => path.join(folder.folder, file)));
+          await framesShown(tab, frames, 2);
+          await sameFrames(tab, run, 1, frames);
+          const logged = tab.lines.filter((line) => pictureNames.some((file) => line.startsWith(`${file}: `)));
+          assert.deepEqual(logged, run.pictureLog, 'the page logs the pictures it passed over as Linux does');
+        } finally {
+          await tab.close();
+        }
+      } finally {
+        folder.remove();
+      }
+    });
+  }
+});
