@@ -90,6 +90,7 @@ bool known_window(const std::string& name, std::string& why);
 // The backends, by folder under graphics/window/, each with its own settings.
 std::unique_ptr<Window> open_sdl_window(const WindowOptions& options, std::string& error);
 std::unique_ptr<Window> open_win32_window(const WindowOptions& options, std::string& error);
+std::unique_ptr<Window> open_web_window(const WindowOptions& options, std::string& error);
 std::unique_ptr<Window> open_headless_window(const WindowOptions& options, settings::Headless headless,
                                              std::string& error);
 

@@ -2,7 +2,7 @@
 // chooses from. Each backend is a folder beside this file, built where its
 // libraries are found (graphics/CMakeLists.txt lists them). The default is
 // the real window of the platform the kit is built for: the Win32 window on
-// Windows, SDL2's everywhere else. A kit built without it says so when a
+// Windows, the page's canvas on the web (emscripten), SDL2's everywhere else. A kit built without it says so when a
 // window is opened by default, rather than opening none.
 #include "window.h"
 
@@ -18,6 +18,9 @@ using Error = std::string&;
 constexpr Backend kBackends[] = {
 #ifdef GRAPHICS_WINDOW_WIN32
     {"win32", [](const WindowOptions& options, Chosen, Error error) { return open_win32_window(options, error); }},
+#endif
+#ifdef GRAPHICS_WINDOW_WEB
+    {"web", [](const WindowOptions& options, Chosen, Error error) { return open_web_window(options, error); }},
 #endif
 #ifdef GRAPHICS_WINDOW_SDL
     {"sdl", [](const WindowOptions& options, Chosen, Error error) { return open_sdl_window(options, error); }},
@@ -46,8 +49,10 @@ bool known_window(const std::string& name, std::string& why) {
 }
 
 std::string_view default_backend() {
-#ifdef _WIN32
+#if defined(_WIN32)
     return "win32";
+#elif defined(__EMSCRIPTEN__)
+    return "web";
 #else
     return "sdl";
 #endif

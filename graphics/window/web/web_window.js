@@ -1,0 +1,188 @@
+// What the page does for the web window (web_window.cpp): a JavaScript
+// library of emscripten's (--js-library), linked into every program on the
+// kit built for the web. Its state is one object per module instance, so
+// that a page can start a program again in a fresh instance and stop the old
+// one (graphicsStop): a stopped instance never wakes from its pause and
+// hears no more keys.
+//
+// The page's side of it:
+//   - the canvas: the module's `canvas`, or the element with the id "screen";
+//   - Module.graphicsClose(): the window's close (the page's Close button);
+//   - Module.graphicsStop(): the instance is dropped, without ending;
+//   - window.graphicsOnShow(frame, canvas), where the page defines it as a
+//     function: called right after each show has put its pixels on the canvas,
+//     frame counting the shows from 0 (the black page initwindow shows). Keys
+//     dispatched from inside it as keydown events on the document reach the
+//     kit's queue before its next pump, so a key script counted in frames
+//     types where GRAPHICS_HEADLESS_KEYS does.
+mergeInto(LibraryManager.library, {
+  $GraphicsWeb: {
+    canvas: null,
+    context: null,
+    image: null, // an ImageData over the copy of the screen in the module's memory
+    imageBuffer: null,
+    imagePointer: 0,
+    frame: -1,
+    events: [], // [bits, text] of each keydown or composed text not yet taken
+    closed: false,
+    stopped: false,
+    timer: null,
+    wake: null, // ends the pause at once, while one lasts
+    listening: false,
+
+    // The bits of an event, as web_window.cpp reads them.
+    KEY: 1, TEXT: 2, CTRL: 4, ALT: 8, NUMPAD: 16, COMPOSING: 32,
+    // At most as many events as the kit's key queue holds codes.
+    CAPACITY: 65536,
+
+    // Keys typed into the page's own controls (its file input, its buttons)
+    // are theirs.
+    isControl: function(target) {
+      return !!target && /^(INPUT|TEXTAREA|SELECT|BUTTON)$/.test(target.tagName || '');
+    },
+
+    push: function(bits, text) {
+      if (GraphicsWeb.events.length < GraphicsWeb.CAPACITY) GraphicsWeb.events.push([bits, text]);
+      if (GraphicsWeb.wake) GraphicsWeb.wake();
+    },
+
+    onKeyDown: function(event) {
+      if (GraphicsWeb.stopped || ABORT || runtimeExited) return GraphicsWeb.stopListening();
+      if (GraphicsWeb.isControl(event.target)) return;
+      var G = GraphicsWeb;
+      var composing = event.isComposing || event.keyCode === 229;
+      G.push(G.KEY | (event.ctrlKey ? G.CTRL : 0) | (event.altKey ? G.ALT : 0) |
+             (event.location === 3 ? G.NUMPAD : 0) | (composing ? G.COMPOSING : 0), String(event.key));
+      // The key is the program's: Esc, Tab, the arrows and the F keys do
+      // nothing of the browser's. With Ctrl or Meta held the browser keeps
+      // its own shortcuts.
+      if (!event.ctrlKey && !event.metaKey) event.preventDefault();
+    },
+
+    onCompositionEnd: function(event) {
+      if (GraphicsWeb.stopped || ABORT || runtimeExited) return GraphicsWeb.stopListening();
+      if (event.data) GraphicsWeb.push(GraphicsWeb.TEXT, String(event.data));
+    },
+
+    listen: function() {
+      if (GraphicsWeb.listening || typeof document == 'undefined') return;
+      GraphicsWeb.listening = true;
+      document.addEventListener('keydown', GraphicsWeb.onKeyDown);
+      document.addEventListener('compositionend', GraphicsWeb.onCompositionEnd);
+    },
+
+    stopListening: function() {
+      if (!GraphicsWeb.listening) return;
+      GraphicsWeb.listening = false;
+      document.removeEventListener('keydown', GraphicsWeb.onKeyDown);
+      document.removeEventListener('compositionend', GraphicsWeb.onCompositionEnd);
+    },
+
+    close: function() {
+      GraphicsWeb.closed = true;
+      if (GraphicsWeb.wake) GraphicsWeb.wake();
+    },
+
+    stop: function() {
+      GraphicsWeb.stopped = true;
+      GraphicsWeb.stopListening();
+      if (GraphicsWeb.timer !== null) clearTimeout(GraphicsWeb.timer);
+      GraphicsWeb.timer = null;
+      GraphicsWeb.wake = null;
+    },
+  },
+
+  graphics_web_open__deps: ['$GraphicsWeb'],
+  graphics_web_open: function(width, height, title) {
+    var G = GraphicsWeb;
+    if (typeof document == 'undefined') return 0;
+    var canvas = Module['canvas'] || document.getElementById('screen');
+    var context = canvas && canvas.getContext ? canvas.getContext('2d', {alpha: false}) : null;
+    if (!context) return 0;
+    canvas.width = width;
+    canvas.height = height;
+    canvas.style.width = width + 'px';
+    canvas.style.height = height + 'px';
+    document.title = UTF8ToString(title);
+    G.canvas = canvas;
+    G.context = context;
+    G.listen();
+    return 1;
+  },
+
+  graphics_web_present__deps: ['$GraphicsWeb'],
+  graphics_web_present: function(pixels, width, height, x, y, w, h) {
+    var G = GraphicsWeb;
+    if (G.stopped || !G.context) return;
+    if (w > 0 && h > 0) {
+      // Memory that grew is a new buffer: the view is made again.
+      if (!G.image || G.imageBuffer !== HEAPU8.buffer || G.imagePointer !== pixels) {
+        G.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height);
+        G.imageBuffer = HEAPU8.buffer;
+        G.imagePointer = pixels;
+      }
+      G.context.putImageData(G.image, 0, 0, x, y, w, h);
+    }
+    var frame = ++G.frame;
+    var hook = typeof window != 'undefined' ? window['graphicsOnShow'] : undefined;
+    if (typeof hook == 'function') {
+      try {
+        hook(frame, G.canvas);
+      } catch (e) {
+        err('graphicsOnShow: ' + e);
+      }
+    }
+  },
+
+  graphics_web_next_event__deps: ['$GraphicsWeb'],
+  graphics_web_next_event: function(text, size) {
+    var event = GraphicsWeb.events.shift();
+    if (!event) return 0;
+    stringToUTF8(event[1], text, size);
+    return event[0];
+  },
+
+  graphics_web_closed__deps: ['$GraphicsWeb'],
+  graphics_web_closed: function() {
+    var closed = GraphicsWeb.closed;
+    GraphicsWeb.closed = false;
+    return closed ? 1 : 0;
+  },
+
+  // A pause: the wasm stack is unwound, the browser runs, and a timer (or a
+  // message, for a turn of no time, which timers would stretch to 4 ms)
+  // winds it up again; a key or a close wakes it early. A stopped instance
+  // is never woken.
+  graphics_web_sleep__deps: ['$GraphicsWeb', '$callUserCallback',
+#if ASYNCIFY
+    '$Asyncify',
+#endif
+  ],
+  graphics_web_sleep: function(ms) {
+#if ASYNCIFY
+    var G = GraphicsWeb;
+    Asyncify.handleSleep(function(wakeUp) {
+      if (G.stopped) return;
+      var done = false;
+      function wake() {
+        if (done) return;
+        done = true;
+        if (G.timer !== null) clearTimeout(G.timer);
+        G.timer = null;
+        G.wake = null;
+        if (!G.stopped) callUserCallback(wakeUp);
+      }
+      G.wake = wake;
+      if (ms > 0) {
+        G.timer = setTimeout(wake, ms);
+      } else {
+        var channel = new MessageChannel();
+        channel.port1.onmessage = wake;
+        channel.port2.postMessage(0);
+      }
+    });
+#else
+    abort('the web window pauses through Asyncify: link the program with -sASYNCIFY');
+#endif
+  },
+});
