@@ -2,7 +2,8 @@
 // headless, served on 127.0.0.1, against the Linux build's program run
 // headless on the same pictures and keys: the frames the page shows, read
 // back from its canvas as each is shown, byte for byte; keys typed for real;
-// the ends of the program; the user's own pictures, and broken ones.
+// the ends of the program; the user's own pictures, and broken and missing
+// ones.
 //
 //   node --test tests/web/page.test.mjs    (scripts/web-tests runs it, after the build)
 import assert from 'node:assert/strict';
@@ -12,7 +13,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { ownPictures } from './pictures.mjs';
 import {
-  ended, firstDifference, framesShown, launch, linuxRun, openPage, paths, pictureNames, query, serve, shownFrames,
+  ended, firstDifference, framesShown, launch, linuxRun, openPage, outputLines, paths, pictureNames, query, serve, shownFrames,
   side, temporaryFolder,
 } from './support.mjs';
 
@@ -80,36 +81,49 @@ async function press(tab, chord) {
   for (const modifier of keys.reverse()) await tab.keyboard.up(modifier);
 }
 
-// A dead key (the acute accent of a layout with dead keys), then E: the
-// browser's key events as Chromium gives them for such a layout, a keydown
-// of the dead key that types nothing, then one that types é.
-async function deadAcuteThenE(tab) {
-  const session = await tab.createCDPSession();
-  const event = (type, fields) => session.send('Input.dispatchKeyEvent', { type, ...fields });
-  await event('rawKeyDown', { key: 'Dead', code: 'Quote', windowsVirtualKeyCode: 222 });
-  await event('keyUp', { key: 'Dead', code: 'Quote', windowsVirtualKeyCode: 222 });
-  await event('keyDown', { key: 'é', code: 'KeyE', text: 'é', unmodifiedText: 'é', windowsVirtualKeyCode: 69 });
-  await event('keyUp', { key: 'é', code: 'KeyE', windowsVirtualKeyCode: 69 });
-  await session.detach();
+// Keys pressed as Chromium reports them where puppeteer's keyboard has no
+// name for them: each [key, code, key code, text] goes down and up, as a
+// browser's keyboard events of the user's layout, through the same input
+// path as puppeteer's keyboard.
+function pressed(...keys) {
+  return async (tab) => {
+    const session = await tab.createCDPSession();
+    for (const [key, code, windowsVirtualKeyCode, text] of keys) {
+      const location = code.startsWith('Numpad') ? 3 : 0;
+      const fields = { key, code, windowsVirtualKeyCode, location };
+      await session.send('Input.dispatchKeyEvent',
+                         { type: text ? 'keyDown' : 'rawKeyDown', ...fields, ...(text ? { text, unmodifiedText: text } : {}) });
+      await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...fields });
+    }
+    await session.detach();
+  };
 }
+
+// A dead key (the acute accent of a layout with dead keys), then E: a
+// keydown of the dead key, which types nothing, then one that types é.
+const deadAcuteThenE = pressed(['Dead', 'Quote', 222], ['é', 'KeyE', 69, 'é']);
+// The keypad's 8 with NumLock on, which types its digit.
+const keypad8WithNumLock = pressed(['8', 'Numpad8', 104, '8']);
 
 // The keys typed, in order, and the codes the kit gives for them on Linux
 // (the real-window tests check the same codes on X11 and Wayland).
+// puppeteer's keypad keys are those of NumLock off: its 8 is the arrow up,
+// its 5 the key that stands for none.
 const typed = [
   [['KeyA', 'Shift+KeyZ', 'Digit5', 'Space'], [97, 90, 53, 32]],
   [['Enter', 'Tab', 'Backspace'], [13, 9, 8]],
   [['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown', 'Insert', 'Delete'],
    [72, 80, 75, 77, 71, 79, 73, 81, 82, 83]],
   [['F1', 'F10', 'F11', 'F12'], [59, 68, 133, 134]],
-  [['Control+KeyA', 'Numpad8', 'NumpadEnter'], [1, 56, 13]],
-  [[deadAcuteThenE], [233]],
+  [['Control+KeyA', 'Numpad8', 'Numpad5', 'NumpadEnter'], [1, 72, 0, 13]],
+  [[keypad8WithNumLock, deadAcuteThenE], [56, 233]],
   [['Escape'], [27]],
 ];
 
 describe('keys typed into the page', () => {
   test('give the codes Linux gives, and turn the car as the same codes do on Linux', async () => {
     // The key log (a line "P C" per code handed out: P the kbhit calls so
-    // far) goes to the console.
+    // far) goes to the program's output, which the page shows.
     const tab = await openPage(browser, url({ GRAPHICS_KEY_LOG: '/dev/stdout' }));
     let status;
     try {
@@ -118,7 +132,7 @@ describe('keys typed into the page', () => {
         for (const key of keys) await (typeof key === 'function' ? key(tab) : press(tab, key));
       status = await ended(tab);
       assert.equal(status.status, 0, 'Esc ends the program with status 0');
-      const log = tab.lines.filter((line) => /^\d+ \d+$/.test(line));
+      const log = (await outputLines(tab)).filter((line) => /^\d+ \d+$/.test(line));
       assert.deepEqual(log.map((line) => Number(line.split(' ')[1])), typed.flatMap(([, codes]) => codes));
 
       // The frame after which a key handed out at poll P was typed, from a
@@ -155,49 +169,60 @@ describe('the program ends', () => {
   });
 });
 
-// The default pictures' files cut short and spoilt, each passed over as on
-// Linux: its layer is left out and the program runs on.
-function brokenPictures() {
+// The user's pictures broken in turn, each passed over as on Linux: its
+// layer is left out and the program runs on with the others.
+function brokenBackground() {
   const jpeg = readFileSync(path.join(paths.pictures, 'PGS_img01.jpg'));
-  return {
-    'PGS_img01.jpg': jpeg.subarray(0, Math.floor(jpeg.length / 3)),  // cut short, its rows partly there
-    'carro.bmp': Buffer.from('not a picture at all\n'),
-    'carroM.bmp': Buffer.alloc(0),
-  };
+  return { ...ownPictures(), 'PGS_img01.jpg': jpeg.subarray(0, Math.floor(jpeg.length / 3)) };  // cut short
+}
+function brokenCar() {
+  return { ...ownPictures(), 'carro.bmp': Buffer.from('not a picture at all\n'), 'carroM.bmp': Buffer.alloc(0) };
 }
 
-describe('the user\'s own pictures, through the file input', () => {
+describe('the pictures', () => {
+  // Each case: the pictures given through the file input, after which the
+  // program starts again (start 1), or, with none given, the default ones
+  // the page fetches, of which those named in `missing` are not there.
   const cases = [
-    ['are drawn as Linux draws them', ownPictures],
-    ['are passed over as on Linux where they are broken', brokenPictures],
+    { name: 'the user\'s own, through the file input, are drawn as Linux draws them', given: ownPictures },
+    { name: 'a background cut short is passed over as on Linux', given: brokenBackground },
+    { name: 'a car that is no picture and an empty mask are passed over as on Linux', given: brokenCar },
+    { name: 'a default picture that is missing is passed over as on Linux', missing: ['carro.bmp'] },
   ];
-  for (const [name, make] of cases) {
+  for (const { name, given, missing = [] } of cases) {
     test(name, async () => {
       const folder = temporaryFolder();
-      const frames = 30;
+      const frames = 30, start = given ? 1 : 0;
+      const pageServer = missing.length ? await serve(paths.page, Object.fromEntries(missing.map((f) => [`/${f}`, null])))
+                                        : null;
       try {
-        const files = make();
+        const files = given ? given() : Object.fromEntries(pictureNames.filter((f) => !missing.includes(f))
+                                                               .map((f) => [f, readFileSync(path.join(paths.pictures, f))]));
         for (const [file, bytes] of Object.entries(files)) writeFileSync(path.join(folder.folder, file), bytes);
         const run = await linux(folder.folder, { close: frames - 1 });
         assert.equal(run.status, 0, run.stderr);
         assert.equal(run.stderr, '', 'Linux says nothing of the pictures on standard error');
-        // The picture log of each, the page's on its console.
-        const tab = await openPage(browser, url({ GRAPHICS_PICTURE_LOG: '/dev/stdout' }),
-                                   { expected: { start: 1, frames: run.frames } });
+        assert.ok(new Set(run.frames).size > 1, 'the Linux program draws something');
+        // The picture log of each, the page's in the program's output.
+        const address = `${(pageServer ?? server).url}/index.html${query({ GRAPHICS_PICTURE_LOG: '/dev/stdout' })}`;
+        const tab = await openPage(browser, address, { expected: { start, frames: run.frames } });
         try {
-          await framesShown(tab, 3);
-          const input = await tab.$('#pictures');
-          assert.ok(input, 'the page has its file input');
-          await input.uploadFile(...pictureNames.map((file) => path.join(folder.folder, file)));
-          await framesShown(tab, frames, 2);
-          await sameFrames(tab, run, 1, frames);
-          const logged = tab.lines.filter((line) => pictureNames.some((file) => line.startsWith(`${file}: `)));
-          assert.deepEqual(logged, run.pictureLog, 'the page logs the pictures it passed over as Linux does');
+          if (given) {
+            await framesShown(tab, 3);
+            const input = await tab.$('#pictures');
+            assert.ok(input, 'the page has its file input');
+            await input.uploadFile(...pictureNames.map((file) => path.join(folder.folder, file)));
+          }
+          await framesShown(tab, frames, start + 1);
+          await sameFrames(tab, run, start, frames);
+          assert.deepEqual(await outputLines(tab), run.pictureLog,
+                           'the page logs the pictures it passed over as Linux does');
         } finally {
           await tab.close();
         }
       } finally {
         folder.remove();
+        await pageServer?.close();
       }
     });
   }

@@ -47,17 +47,19 @@ const types = {
 };
 
 // Serves the files of `root` on 127.0.0.1 at a free port; `extra` maps a URL
-// path ('/floor.html') to a file served in place of the folder's. Answers
+// path ('/floor.html') to a file served in place of the folder's, or to null
+// for a file not served (not found) where the folder has one. Answers
 // { url, close }. With `isolated` the pages are cross-origin isolated (COOP
 // and COEP), where the browser's performance.now() has microseconds rather
 // than steps of 0.1 ms.
 export async function serve(root, extra = {}, { isolated = false } = {}) {
   const server = createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
-    const file = extra[name] ?? path.join(root, path.normalize(name === '/' ? '/index.html' : name));
+    const file = name in extra ? extra[name] : path.join(root, path.normalize(name === '/' ? '/index.html' : name));
     let body;
     try {
-      if (!extra[name] && !file.startsWith(root + path.sep)) throw new Error('outside');
+      if (file === null) throw new Error('not served');
+      if (!(name in extra) && !file.startsWith(root + path.sep)) throw new Error('outside');
       if (!statSync(file).isFile()) throw new Error('not a file');
       body = readFileSync(file);
     } catch {
@@ -175,6 +177,13 @@ export async function ended(tab) {
     status: Number(document.body.dataset.status),
     text: document.getElementById('status')?.textContent.trim() ?? '',
   }));
+}
+
+// The lines the program wrote (its standard output and error), which the
+// page shows in its element "output", since the program's latest start.
+export async function outputLines(tab) {
+  const text = await tab.evaluate(() => document.getElementById('output')?.textContent ?? '');
+  return text.split('\n').filter(Boolean);
 }
 
 // The recorded frames of the tab (recordFrames).
