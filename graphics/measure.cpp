@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "os/os.h"
+#include "output.h"
 
 namespace graphics::measure {
 namespace {
@@ -20,6 +21,15 @@ struct Event {
     std::int64_t time;
     std::int64_t cpu;
 };
+
+// Whether the process's CPU time can be read: not in a web browser (nor under
+// node), where the CPU clock of the process reads 0. The log then gives "-"
+// for it, and says so once when measuring starts, rather than give times of 0.
+#ifdef __EMSCRIPTEN__
+constexpr bool kCpuTimeKnown = false;
+#else
+constexpr bool kCpuTimeKnown = true;
+#endif
 
 // The monotonic clock in nanoseconds: on Linux CLOCK_MONOTONIC, which
 // programs that read the log compare with their own readings of it.
@@ -40,7 +50,9 @@ struct Log {
         std::FILE* out = file->stream();
         for (int i = 0; out != nullptr && i < count; ++i) {
             const Event& e = events[i];
-            if (e.kind == Kind::Shown)
+            if (e.kind == Kind::Shown && !kCpuTimeKnown)
+                std::fprintf(out, "shown %lld -\n", (long long)e.time);
+            else if (e.kind == Kind::Shown)
                 std::fprintf(out, "shown %lld %lld\n", (long long)e.time, (long long)e.cpu);
             else
                 std::fprintf(out, "pause %lld\n", (long long)e.time);
@@ -51,7 +63,7 @@ struct Log {
 
     void add(Kind kind) {
         if (count == kCapacity) write_out();
-        events[count++] = {kind, monotonic_time(), kind == Kind::Shown ? os::process_cpu_time() : 0};
+        events[count++] = {kind, monotonic_time(), kind == Kind::Shown && kCpuTimeKnown ? os::process_cpu_time() : 0};
     }
 };
 
@@ -79,6 +91,9 @@ void start(settings::Measuring measuring) {
     log_state = new Log;
     log_state->file = std::move(measuring.log);
     if (log_state->file) std::atexit(write_at_exit);
+    if (log_state->file && !kCpuTimeKnown)
+        std::fprintf(stderr, "graphics: %s: the process's CPU time is not available here; its lines give - in its place\n",
+                     setting_and_value(log_state->file->setting(), log_state->file->path()).c_str());
     if (measuring.frames) log_state->last_frame = *measuring.frames;
 }
 

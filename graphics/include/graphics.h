@@ -1,6 +1,7 @@
 // graphics.h - a small page-flipping graphics kit: one window, four off-screen
 // pages, image blocks with bitwise combine modes, pictures read from files, a
-// key queue. Linux (a real window through SDL2, or none) and 32-bit Windows.
+// key queue. Linux (a real window through SDL2, or none), 32-bit Windows and
+// web browsers.
 // Copyright (c) 2026 The car-animation authors; the zlib licence, whose text
 // ends this file.
 //
@@ -173,7 +174,14 @@
 // windows, SDL draws the window's frame, its title and close button, itself
 // (through libdecor and its plugin). With GRAPHICS_WINDOW=headless it opens
 // none: shown pages can be streamed or saved as PNG pictures, and keys and
-// closes come from a script, for tests and recordings. Where no window can be
+// closes come from a script, for tests and recordings. Built for the web
+// (emscripten, docs/web.md) the window is the canvas of the page the program
+// runs in, its element with the id "screen": keys come from the page's
+// keydown events with the same codes, the page's Close button is the
+// window's close, and every pause gives the browser its event loop (the
+// program is linked with Asyncify); a program that never pauses still gives
+// it to the browser every 25 ms from kbhit, getch and long picture decodes.
+// Where no window can be
 // opened (no display, a display whose colours come from a colour map, a kit
 // built without the window asked for), initwindow writes one line to standard
 // error, such as "graphics: cannot open the window: no display: neither
@@ -200,8 +208,9 @@
 //
 // Settings. The kit reads these environment settings when the window opens; a
 // setting that is empty or not there is not set:
-//   GRAPHICS_WINDOW=sdl|headless|win32  the window: sdl (SDL2, the default on
-//       Linux), win32 (on Windows, its default) or headless (none)
+//   GRAPHICS_WINDOW=sdl|headless|win32|web  the window: sdl (SDL2, the default
+//       on Linux), win32 (on Windows, its default), web (the page's canvas, the
+//       default built for the web) or headless (none)
 //   GRAPHICS_SCALE=S  the real window shows each page S times as large (1 to
 //       8, at most two decimals, such as 2 or 1.5; 1 turns it off), in place
 //       of the screen's scale
@@ -211,8 +220,10 @@
 //       of kbhit calls so far, C the code
 //   GRAPHICS_MEASURE_LOG=path  a line "shown T C" per page shown and "pause T"
 //       per delay of 1 ms or more: T the monotonic clock, C the process's CPU
-//       time, in nanoseconds; kept in memory, written in batches and at the end
-//       (also when the display is lost)
+//       time, in nanoseconds (- built for the web, where no CPU time can be
+//       read, as a line on standard error says when it starts); kept in
+//       memory, written in batches and at the end (also when the display is
+//       lost)
 //   GRAPHICS_MEASURE_FRAMES=N  the process ends with status 0, as if the
 //       window were closed, right after shown page N
 //   GRAPHICS_HEADLESS_KEYS=F:C,F:C*N,...  (headless) key code C (0 to 255) is
