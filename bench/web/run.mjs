@@ -16,8 +16,9 @@
 //   process, renderers and helpers: every descendant of the process
 //   puppeteer started), their user and system time from /proc/PID/stat over
 //   the same frames, per frame;
-// - first frame with the car: performance.now() (milliseconds from the
-//   navigation's start) at the show of frame 2, the first with the car;
+// - first page and first frame with the car: performance.now()
+//   (milliseconds from the navigation's start) at the show of frame 0, the
+//   black page initwindow shows, and of frame 2, the first with the car;
 // - the pictures drawn: from frame 0 to frame 2 of a start of the program
 //   (its three readimagefile calls and one delay(10)), in the page with the
 //   default pictures and, given through the file input, with FILE as the
@@ -40,12 +41,13 @@ const { values: options } = parseArgs({
 });
 for (const name of ['page', 'native', 'pictures', 'photo'])
   if (!options[name]) throw new Error(`bench/web/run.mjs: --${name} is needed`);
+for (const name of ['page', 'native', 'pictures', 'photo']) options[name] = path.resolve(options[name]);
 const frames = Number(options.frames), runs = Number(options.runs);
 const here = path.dirname(new URL(import.meta.url).pathname);
 const ticks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
 
-// The user and system time, in ms, of `root` and every process descending
-// from it.
+// The user and system time, in ms, of `root` and of every process
+// descending from it, by process id.
 function treeCpu(root) {
   const parent = new Map(), cpu = new Map();
   for (const entry of readdirSync('/proc')) {
@@ -56,12 +58,20 @@ function treeCpu(root) {
     parent.set(Number(entry), Number(fields[1]));
     cpu.set(Number(entry), (Number(fields[11]) + Number(fields[12])) * 1000 / ticks);
   }
-  let total = 0;
-  for (const [pid, time] of cpu) {
+  const tree = new Map();
+  for (const [pid, time] of cpu)
     for (let p = pid; p > 1; p = parent.get(p) ?? 0)
-      if (p === root) { total += time; break; }
-  }
-  return total;
+      if (p === root) { tree.set(pid, time); break; }
+  return tree;
+}
+
+// The CPU time the tree spent from `before` to `after` (treeCpu): a process
+// that ended between them (the renderer of a tab closed before) counts for
+// nothing, one that started for all of its time.
+function cpuSpent(before, after) {
+  let spent = 0;
+  for (const [pid, time] of after) spent += time - (before.get(pid) ?? 0);
+  return spent;
 }
 
 // Runs before the page's scripts: the time of each show, a list per start.
@@ -100,8 +110,9 @@ async function measure(browser, url) {
     for (let i = first; i < last; ++i) periods.push(times[i] - times[i - 1]);
     return {
       period: median(periods),
-      cpu: (cpu1 - cpu0) / (last - first + 1),
+      cpu: cpuSpent(cpu0, cpu1) / (last - first + 1),
       car: times[2],
+      opened: times[0],
       drawn: times[2] - times[0],
     };
   } finally {
@@ -136,7 +147,7 @@ function nativeDrawn(folder) {
       cwd: folder, stdio: 'ignore', timeout: timeout.run,
       env: { ...env, GRAPHICS_WINDOW: 'headless', GRAPHICS_MEASURE_LOG: log, GRAPHICS_MEASURE_FRAMES: '2' },
     });
-    if (run.status !== 0) throw new Error(`the native program ended with ${run.status ?? run.signal}`);
+    if (run.status !== 0) throw new Error(`the native program ended with ${run.error ?? run.status ?? run.signal}`);
     const shown = readFileSync(log, 'utf8').split('\n').filter((l) => l.startsWith('shown ')).map((l) => Number(l.split(' ')[1]));
     return (shown[2] - shown[0]) / 1e6;
   } finally {
@@ -150,7 +161,7 @@ copyFileSync(options.photo, files[0]);
 copyFileSync(path.join(options.pictures, 'carro.bmp'), files[1]);
 copyFileSync(path.join(options.pictures, 'carroM.bmp'), files[2]);
 
-const server = await serve(path.resolve(options.page), { '/floor.html': path.join(here, 'floor.html') },
+const server = await serve(options.page, { '/floor.html': path.join(here, 'floor.html') },
                            { isolated: true });
 const browser = await launch();
 const rows = { floor: [], page: [], photo: [], nativeDefault: [], nativePhoto: [] };
@@ -184,13 +195,13 @@ const size = (gzipped[0] + gzipped[1]) / 1024;
 const ratio = m(rows.photo) / m(rows.nativePhoto);
 console.log(`The page in ${version}, headless, ${frames} shown pages a run, medians of ${runs} runs:`);
 console.log();
-console.log('| run | frame period median ms | browser CPU per frame ms | first frame with the car ms | pictures drawn ms |');
-console.log('|---|---:|---:|---:|---:|');
-console.log(`| floor: one 400 x 400 putImageData every 10 ms | ${f(m(rows.floor, 'period'))} | ${f(m(rows.floor, 'cpu'))} | | |`);
-console.log(`| animation page, default pictures | ${f(m(rows.page, 'period'))} | ${f(m(rows.page, 'cpu'))} | ${f(car, 1)} | ${f(m(rows.page, 'drawn'), 1)} |`);
-console.log(`| animation page, 6000 x 4000 background (file input) | | | | ${f(m(rows.photo), 1)} |`);
-console.log(`| native Linux program, headless, default pictures | | | | ${f(m(rows.nativeDefault), 1)} |`);
-console.log(`| native Linux program, headless, 6000 x 4000 background | | | | ${f(m(rows.nativePhoto), 1)} |`);
+console.log('| run | frame period median ms | browser CPU per frame ms | first page (frame 0) ms | first frame with the car ms | pictures drawn ms |');
+console.log('|---|---:|---:|---:|---:|---:|');
+console.log(`| floor: one 400 x 400 putImageData every 10 ms | ${f(m(rows.floor, 'period'))} | ${f(m(rows.floor, 'cpu'))} | | | |`);
+console.log(`| animation page, default pictures | ${f(m(rows.page, 'period'))} | ${f(m(rows.page, 'cpu'))} | ${f(m(rows.page, 'opened'), 1)} | ${f(car, 1)} | ${f(m(rows.page, 'drawn'), 1)} |`);
+console.log(`| animation page, 6000 x 4000 background (file input) | | | | | ${f(m(rows.photo), 1)} |`);
+console.log(`| native Linux program, headless, default pictures | | | | | ${f(m(rows.nativeDefault), 1)} |`);
+console.log(`| native Linux program, headless, 6000 x 4000 background | | | | | ${f(m(rows.nativePhoto), 1)} |`);
 console.log();
 console.log(`animation.wasm ${f(gzipped[0] / 1024, 1)} KB and animation.js ${f(gzipped[1] / 1024, 1)} KB gzipped (gzip -9).`);
 console.log();
