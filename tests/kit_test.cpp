@@ -260,12 +260,17 @@ TEST_F(Kit, ANullBlockDoesNothingAndIsNamedOnce) {
     open();
     setactivepage(1);
     paint(0x00FF00);
+#ifndef __EMSCRIPTEN__
     ::testing::internal::CaptureStderr();
+#endif
     getimage(0, 0, 5, 5, nullptr);
     putimage(0, 0, nullptr, COPY_PUT);
     putimage(0, 0, nullptr, AND_PUT);
-    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(support::same_pixels(solid(0x00FF00), active_page(), "page after null blocks"));
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "a wasm test program's standard error cannot be captured: node's descriptor 2 cannot be duplicated there";
+#endif
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("no image block"), std::string::npos) << said;
     EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
 }
@@ -389,7 +394,7 @@ class KitBadKeyScript : public ::testing::TestWithParam<const char*> {};
 TEST_P(KitBadKeyScript, EndsWithOneLineAndStatus1) {
     support::set_env("GRAPHICS_WINDOW", "headless");
     support::set_env("GRAPHICS_HEADLESS_KEYS", GetParam());
-    EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT_OR_SKIP(initwindow(10, 10), ::testing::ExitedWithCode(1),
                 "^graphics: cannot open the window: GRAPHICS_HEADLESS_KEYS=.*: not a list .*\n$");
 }
 
@@ -400,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(Table, KitBadKeyScript,
 TEST(KitWindow, AKeyLogThatCannotBeWrittenEndsWithOneLineAndStatus1) {
     support::set_env("GRAPHICS_WINDOW", "headless");
     support::set_env("GRAPHICS_KEY_LOG", "/nonexistent-folder/keys.log");
-    EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1), "^graphics: cannot open the window: GRAPHICS_KEY_LOG=/nonexistent-folder/keys.log: cannot be written .*\n$");
+    EXPECT_EXIT_OR_SKIP(initwindow(10, 10), ::testing::ExitedWithCode(1), "^graphics: cannot open the window: GRAPHICS_KEY_LOG=/nonexistent-folder/keys.log: cannot be written .*\n$");
 }
 
 // A window that does not open (no display, say) leaves every file the
@@ -416,7 +421,7 @@ TEST(KitWindow, AWindowThatDoesNotOpenLeavesTheFilesOfTheSettingsAsTheyWere) {
         error = "no display";
         return std::unique_ptr<graphics::Window>();
     });
-    EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1), "^graphics: cannot open the window: no display\n$");
+    EXPECT_EXIT_OR_SKIP(initwindow(10, 10), ::testing::ExitedWithCode(1), "^graphics: cannot open the window: no display\n$");
     EXPECT_EQ(support::file_contents(keys), "k");
     EXPECT_EQ(support::file_contents(pictures), "p");
     EXPECT_FALSE(std::filesystem::exists(log));
@@ -459,7 +464,7 @@ TEST_P(KitFailedWrite, IsSaidOnceInOneLineAndTheProgramRunsOn) {
     support::set_env("GRAPHICS_WINDOW", "headless");
     support::set_env("GRAPHICS_HEADLESS_KEYS", "0:97,0:98,0:99");
     for (const auto& [name, value] : c.settings) support::set_env(name, folder(value));
-    EXPECT_EXIT(
+    EXPECT_EXIT_OR_SKIP(
         {
             initwindow(kWidth, kHeight);
             for (int frame = 1; frame <= 3; ++frame) {
@@ -566,7 +571,7 @@ TEST_F(KitCalls, WithoutTheCloseFlagACloseInAPauseIsIgnoredAndThePauseGoesOnToIt
 }
 
 TEST_F(KitCalls, WithTheCloseFlagACloseInAPauseEndsTheProcessWithStatus0) {
-    EXPECT_EXIT(
+    EXPECT_EXIT_OR_SKIP(
         {
             open(true);
             calls_.close_pending = true;
@@ -587,7 +592,7 @@ TEST_F(Kit, WithoutTheCloseFlagACloseIsIgnored) {
 TEST_F(Kit, WithTheCloseFlagACloseEndsTheProcessWithStatus0) {
     support::set_env("GRAPHICS_WINDOW", "headless");
     support::set_env("GRAPHICS_HEADLESS_CLOSE", "1");
-    EXPECT_EXIT(
+    EXPECT_EXIT_OR_SKIP(
         {
             initwindow(kWidth, kHeight, "kit test", 0, 0, false, true);
             setactivepage(1);
@@ -601,7 +606,7 @@ TEST_F(Kit, WithTheCloseFlagACloseEndsTheProcessWithStatus0) {
 
 TEST(KitWindow, ABadBackendNameEndsWithOneLineAndStatus1) {
     support::set_env("GRAPHICS_WINDOW", "nonesuch");
-    EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1), "^graphics: cannot open the window: .*nonesuch.*\n$");
+    EXPECT_EXIT_OR_SKIP(initwindow(10, 10), ::testing::ExitedWithCode(1), "^graphics: cannot open the window: .*nonesuch.*\n$");
 }
 
 // A misspelt setting would otherwise be ignored: with the close misspelt, a
@@ -609,15 +614,15 @@ TEST(KitWindow, ABadBackendNameEndsWithOneLineAndStatus1) {
 TEST(KitWindow, AMisspeltSettingEndsWithOneLineAndStatus1) {
     support::set_env("GRAPHICS_WINDOW", "headless");
     support::set_env("GRAPHICS_HEADLESS_CLOSES", "1");
-    EXPECT_EXIT(initwindow(10, 10), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT_OR_SKIP(initwindow(10, 10), ::testing::ExitedWithCode(1),
                 "^graphics: cannot open the window: GRAPHICS_HEADLESS_CLOSES=1: no such setting \\(did you mean "
                 "GRAPHICS_HEADLESS_CLOSE\\?\\)\n$");
 }
 
 TEST(KitWindow, ADrawingAreaOutOfBoundsEndsWithOneLineAndStatus1) {
     support::set_env("GRAPHICS_WINDOW", "headless");
-    EXPECT_EXIT(initwindow(0, 10), ::testing::ExitedWithCode(1), "cannot open the window: .*0 x 10");
-    EXPECT_EXIT(initwindow(10, 100000), ::testing::ExitedWithCode(1), "cannot open the window");
+    EXPECT_EXIT_OR_SKIP(initwindow(0, 10), ::testing::ExitedWithCode(1), "cannot open the window: .*0 x 10");
+    EXPECT_EXIT_OR_SKIP(initwindow(10, 100000), ::testing::ExitedWithCode(1), "cannot open the window");
 }
 
 // The title as the window is given it: UTF-8, which is all that window

@@ -22,6 +22,15 @@ void File::close() {
 File File::open(const char* name, Refusal& refusal, std::string& why) {
     refusal = Refusal::CannotOpen;
     why.clear();
+#ifdef __EMSCRIPTEN__
+    // A wasm program on the machine's own files under node (NODERAWFS) opens
+    // through node, which drops O_NONBLOCK: a FIFO would wait for a writer
+    // there. So the name is checked before the open too.
+    if (struct stat named {}; ::stat(name, &named) == 0 && S_ISFIFO(named.st_mode)) {
+        refusal = Refusal::Pipe;
+        return {};
+    }
+#endif
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
     // writer. The opened file is then checked, so that what is read is what
     // was checked.

@@ -35,6 +35,9 @@ TEST(File, AReadThatFailsSaysWhy) {
 }
 
 TEST(BrokenPipes, AWriteToAPipeWithNoReaderFailsInsteadOfEndingTheProcess) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "a wasm program's pipes are emscripten's own, in its memory, with no signals";
+#endif
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     ::close(ends[0]);

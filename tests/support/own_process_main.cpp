@@ -73,6 +73,12 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
     ::testing::InitGoogleTest(&argc, argv);
     if (std::getenv(kOneTestSetting) != nullptr || GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+#ifdef __EMSCRIPTEN__
+    // A wasm test program under node can start no process: it runs in place
+    // the tests it is given, which is right for one at a time, as CTest
+    // gives them.
+    return RUN_ALL_TESTS();
+#endif
     // A death test's own process, where GoogleTest starts the program again
     // for one (as on Windows), runs its test in place.
     for (const std::string& arg : args)

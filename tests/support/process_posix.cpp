@@ -18,6 +18,10 @@
 #include <thread>
 #include <utility>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 extern char** environ;
 
 namespace support {
@@ -208,7 +212,13 @@ bool Process::read_captured(std::chrono::milliseconds timeout, int extra) {
     return extra >= 0 && fds.back().revents != 0;
 }
 
+#ifdef __EMSCRIPTEN__
+// A wasm program runs as node's script, whose /proc/self/exe is node: the
+// program is the script node was given, as an absolute path.
+std::string this_program() { return emscripten_run_script_string("require('path').resolve(process.argv[1])"); }
+#else
 std::string this_program() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+#endif
 
 void set_env(const std::string& name, const std::string& value) { ::setenv(name.c_str(), value.c_str(), 1); }
 void unset_env(const std::string& name) { ::unsetenv(name.c_str()); }

@@ -18,6 +18,21 @@
 #include "picture_write.h"
 #include "processes.h"
 
+// EXPECT_EXIT where GoogleTest has death tests. Where it has none, as in a
+// wasm test program under node, which can start no process for one, the test
+// is skipped at that point, saying why; the statement and the pattern are
+// still compiled there.
+#if GTEST_HAS_DEATH_TEST
+#define EXPECT_EXIT_OR_SKIP(statement, predicate, pattern) EXPECT_EXIT(statement, predicate, pattern)
+#else
+#define EXPECT_EXIT_OR_SKIP(statement, predicate, pattern) \
+    if (false) {                                           \
+        statement;                                         \
+        static_cast<void>(pattern);                        \
+    } else                                                 \
+        GTEST_SKIP() << "no death tests here: a process of its own cannot be started"
+#endif
+
 namespace support {
 
 using pictures::Image;

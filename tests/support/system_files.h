@@ -41,7 +41,7 @@ public:
 
 private:
     std::string path_;
-    std::intptr_t held_ = 0;  // Windows: the handle that keeps others out
+    [[maybe_unused]] std::intptr_t held_ = 0;  // Windows: the handle that keeps others out
 };
 
 // A pipe under a name, with nobody writing: a FIFO in the folder on POSIX, a

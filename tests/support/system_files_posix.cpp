@@ -7,12 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
 #include "processes.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 namespace support {
 
@@ -59,17 +64,56 @@ DeniedFile::~DeniedFile() {
     else set_env(kDeniedNames, kept);
 }
 
+#ifdef __EMSCRIPTEN__
+// A wasm test program under node has the machine's files through node
+// (NODERAWFS), whose mkfifo makes a regular file and which has no sockets
+// bound to a name: node makes them, through mkfifo(1) and its own module for
+// sockets. Each answers 0, or -1 when it cannot.
+EM_JS(int, node_mkfifo, (const char* path), {
+    try {
+        require('child_process').execFileSync('mkfifo', [ '-m', '600', UTF8ToString(path) ]);
+        return 0;
+    } catch (e) {
+        return -1;
+    }
+});
+EM_JS(int, node_listen, (const char* path), {
+    try {
+        const server = require('net').createServer();
+        server.listen(UTF8ToString(path));  // bound before listen returns
+        server.unref();
+        Module.namedSockets = Module.namedSockets || [];
+        Module.namedSockets.push(server);
+        return Module.namedSockets.length - 1;
+    } catch (e) {
+        return -1;
+    }
+});
+EM_JS(void, node_close_socket, (int index), { Module.namedSockets[index].close(); });
+#endif
+
 NamedPipe::NamedPipe(const TempDir& dir, const std::string& name) : path_(dir.file(name)) {
-    if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("cannot make the FIFO " + path_);
+#ifdef __EMSCRIPTEN__
+    const int made = node_mkfifo(path_.c_str());
+#else
+    const int made = ::mkfifo(path_.c_str(), 0600);
+#endif
+    if (made != 0) throw std::runtime_error("cannot make the FIFO " + path_);
 }
 
 NamedPipe::~NamedPipe() = default;
 
 std::string device_path() { return "/dev/zero"; }
 
-FailingFile failing_reads_file() { return {"/proc/self/mem", "Input/output error"}; }
+// EIO, in the C library's words (glibc's and musl's differ).
+FailingFile failing_reads_file() { return {"/proc/self/mem", std::strerror(EIO)}; }
 
 NamedSocket::NamedSocket(const TempDir& dir, const std::string& name) : path_(dir.file(name)) {
+#ifdef __EMSCRIPTEN__
+    socket_ = node_listen(path_.c_str());
+    if (socket_ < 0) throw std::runtime_error("cannot make the socket " + path_);
+    return;
+#endif
     socket_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -79,6 +123,10 @@ NamedSocket::NamedSocket(const TempDir& dir, const std::string& name) : path_(di
 }
 
 NamedSocket::~NamedSocket() {
+#ifdef __EMSCRIPTEN__
+    node_close_socket(socket_);
+    return;
+#endif
     if (socket_ >= 0) ::close(socket_);
 }
 
