@@ -179,17 +179,35 @@ function brokenCar() {
   return { ...ownPictures(), 'carro.bmp': Buffer.from('not a picture at all\n'), 'carroM.bmp': Buffer.alloc(0) };
 }
 
+// Gives the page the files named through its file input, or dropped onto
+// its middle as a file manager drops them.
+async function give(tab, files, dropped) {
+  if (!dropped) {
+    const input = await tab.$('#pictures');
+    assert.ok(input, 'the page has its file input');
+    await input.uploadFile(...files);
+    return;
+  }
+  const session = await tab.createCDPSession();
+  const data = { items: [], files, dragOperationsMask: 1 };  // copy
+  for (const type of ['dragEnter', 'dragOver', 'drop'])
+    await session.send('Input.dispatchDragEvent', { type, x: 200, y: 200, data });
+  await session.detach();
+}
+
 describe('the pictures', () => {
-  // Each case: the pictures given through the file input, after which the
-  // program starts again (start 1), or, with none given, the default ones
-  // the page fetches, of which those named in `missing` are not there.
+  // Each case: the pictures given through the file input (or `dropped` onto
+  // the page), after which the program starts again (start 1), or, with none
+  // given, the default ones the page fetches, of which those named in
+  // `missing` are not there.
   const cases = [
     { name: 'the user\'s own, through the file input, are drawn as Linux draws them', given: ownPictures },
+    { name: 'the user\'s own, dropped onto the page, are drawn as Linux draws them', given: ownPictures, dropped: true },
     { name: 'a background cut short is passed over as on Linux', given: brokenBackground },
     { name: 'a car that is no picture and an empty mask are passed over as on Linux', given: brokenCar },
     { name: 'a default picture that is missing is passed over as on Linux', missing: ['carro.bmp'] },
   ];
-  for (const { name, given, missing = [] } of cases) {
+  for (const { name, given, dropped = false, missing = [] } of cases) {
     test(name, async () => {
       const folder = temporaryFolder();
       const frames = 30, start = given ? 1 : 0;
@@ -209,9 +227,7 @@ describe('the pictures', () => {
         try {
           if (given) {
             await framesShown(tab, 3);
-            const input = await tab.$('#pictures');
-            assert.ok(input, 'the page has its file input');
-            await input.uploadFile(...pictureNames.map((file) => path.join(folder.folder, file)));
+            await give(tab, pictureNames.map((file) => path.join(folder.folder, file)), dropped);
           }
           await framesShown(tab, frames, start + 1);
           await sameFrames(tab, run, start, frames);
