@@ -11,7 +11,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { ownPictures } from './pictures.mjs';
+import { ownPictures, readPng } from './pictures.mjs';
 import {
   ended, firstDifference, framesShown, launch, linuxRun, openPage, outputLines, paths, pictureNames, query, serve, shownFrames,
   side, temporaryFolder,
@@ -150,6 +150,44 @@ describe('keys typed into the page', () => {
       await tab.close();
     }
   });
+});
+
+describe('the canvas on a screen that enlarges pages', () => {
+  // Each device pixel of the canvas on screen is the page pixel under it:
+  // at a whole ratio each page pixel an exact square, at 1.5 each device
+  // pixel one of the page pixels it falls on, never a blend of them.
+  for (const ratio of [1.5, 2, 3]) {
+    test(`shows each page pixel sharp at a device pixel ratio of ${ratio}`, async () => {
+      const tab = await openPage(browser, url(), { keys: '40:27', viewport: { width: 600, height: 900, deviceScaleFactor: ratio } });
+      try {
+        assert.equal((await ended(tab)).status, 0);
+        const { box, page } = await tab.evaluate(() => {
+          const canvas = document.getElementById('screen');
+          const r = canvas.getBoundingClientRect();
+          return { box: { x: r.x, y: r.y, width: r.width, height: r.height },
+                   page: Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data) };
+        });
+        assert.deepEqual([box.width, box.height], [side, side], 'the canvas is 400 × 400 CSS pixels');
+        const shot = readPng(Buffer.from(await tab.screenshot({ clip: box, type: 'png' })));
+        assert.deepEqual([shot.width, shot.height], [side * ratio, side * ratio]);
+        const under = (d) => [...new Set([Math.floor(d / ratio), Math.min(side - 1, Math.floor((d + 0.5) / ratio))])];
+        let blended = 0, first = '';
+        for (let y = 0; y < shot.height; ++y) {
+          for (let x = 0; x < shot.width; ++x) {
+            const at = (y * shot.width + x) * 4;
+            const same = under(y).some((py) => under(x).some((px) => {
+              const p = (py * side + px) * 4;
+              return page[p] === shot.rgba[at] && page[p + 1] === shot.rgba[at + 1] && page[p + 2] === shot.rgba[at + 2];
+            }));
+            if (!same && !blended++) first = `device pixel (${x}, ${y}): ${Array.from(shot.rgba.slice(at, at + 3))}`;
+          }
+        }
+        assert.equal(blended, 0, `${blended} device pixels are none of the page pixels under them, first ${first}`);
+      } finally {
+        await tab.close();
+      }
+    });
+  }
 });
 
 describe('the program ends', () => {

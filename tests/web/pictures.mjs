@@ -2,7 +2,7 @@
 // be: a background as a PNG (zlib from node), a car as a 24-bit BMP and its
 // mask as a 1-bit BMP, in the sizes the program reads them at; and broken
 // files made from them.
-import { deflateSync } from 'node:zlib';
+import { deflateSync, inflateSync } from 'node:zlib';
 
 // A 24-bit BMP of width × height from colour(x, y) = [r, g, b], rows stored
 // from the bottom as most programs write them.
@@ -102,4 +102,42 @@ export function ownPictures() {
     'carro.bmp': bmp24(159, 54, (x, y) => inCar(x, y) ? [200, (x * 2) & 255, 40 + y] : [0, 0, 0]),
     'carroM.bmp': bmp1(159, 54, inCar),
   };
+}
+
+// The pixels of an 8-bit RGB or RGBA PNG that is not interlaced (a browser's
+// screenshot) as RGBA bytes: { width, height, rgba }.
+export function readPng(file) {
+  let at = 8, width = 0, height = 0, channels = 0;
+  const data = [];
+  while (at < file.length) {
+    const length = file.readUInt32BE(at), type = file.toString('latin1', at + 4, at + 8);
+    const body = file.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      channels = { 2: 3, 6: 4 }[body[9]];
+      if (body[8] !== 8 || !channels || body[12] !== 0) throw new Error('not an 8-bit RGB or RGBA PNG, not interlaced');
+    }
+    if (type === 'IDAT') data.push(body);
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(data));
+  const stride = width * channels, rows = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)], line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? rows[y * stride + i - channels] : 0;
+      const b = y > 0 ? rows[(y - 1) * stride + i] : 0;
+      const c = y > 0 && i >= channels ? rows[(y - 1) * stride + i - channels] : 0;
+      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      const predicted = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
+      rows[y * stride + i] = (line[i] + predicted) & 255;
+    }
+  }
+  const rgba = new Uint8Array(width * height * 4);
+  for (let p = 0; p < width * height; ++p) {
+    for (let k = 0; k < 3; ++k) rgba[p * 4 + k] = rows[p * channels + k];
+    rgba[p * 4 + 3] = channels === 4 ? rows[p * channels + 3] : 255;
+  }
+  return { width, height, rgba };
 }

@@ -36,6 +36,7 @@ export function temporaryFolder() {
 
 const types = {
   '.html': 'text/html; charset=utf-8',
+  '.css': 'text/css',
   '.js': 'text/javascript',
   '.mjs': 'text/javascript',
   '.wasm': 'application/wasm',
@@ -156,10 +157,13 @@ export function scriptEvents(keys) {
 }
 
 // A new tab of `browser` on the page at `url` with its frames recorded
-// (recordFrames); answers the tab, its console's lines in `lines`.
-export async function openPage(browser, url, { keys = '', expected = null } = {}) {
+// (recordFrames), its viewport `viewport` where given (puppeteer's: width,
+// height, deviceScaleFactor); answers the tab, its console's lines in
+// `lines`.
+export async function openPage(browser, url, { keys = '', expected = null, viewport = null } = {}) {
   const tab = await browser.newPage();
   tab.setDefaultTimeout(timeout.page);
+  if (viewport) await tab.setViewport(viewport);
   const lines = [];
   tab.on('console', (message) => lines.push(message.text()));
   tab.on('pageerror', (error) => lines.push(`page error: ${error.message}`));
