@@ -30,7 +30,7 @@ after(async () => {
 // The page's frames of one start against the Linux run's, every one.
 async function sameFrames(tab, linux, start = 0, count = linux.frames.length) {
   const shown = await shownFrames(tab);
-  assert.deepEqual(shown.sizes[0], [side, side], 'the canvas holds 400 × 400 pixels');
+  if (linux.frames.length) assert.deepEqual(shown.sizes[0], [side, side], 'the canvas holds 400 × 400 pixels');
   const page = shown.runs[start] ?? [];
   const frames = page.slice(0, count);
   let difference = firstDifference(frames, linux.frames.slice(0, count), shown.differing, null);
@@ -183,6 +183,30 @@ describe('the canvas on a screen that enlarges pages', () => {
           }
         }
         assert.equal(blended, 0, `${blended} device pixels are none of the page pixels under them, first ${first}`);
+      } finally {
+        await tab.close();
+      }
+    });
+  }
+});
+
+describe('the settings in the page\'s address', () => {
+  // Each setting as the program's environment, as on Linux: the same end,
+  // the same frames and the same lines.
+  const cases = [
+    ['the measuring mode ends the program after shown page 50', { GRAPHICS_MEASURE_FRAMES: '50' }, 0],
+    ['a setting the kit cannot use ends it with status 1 and its one line', { GRAPHICS_MEASURE_FRAMES: 'abc' }, 1],
+    ['a misspelt setting ends it with status 1 and its one line', { GRAPHICS_MESURE_FRAMES: '50' }, 1],
+  ];
+  for (const [name, settings, status] of cases) {
+    test(name, async () => {
+      const run = await linux(paths.pictures, { env: settings, close: 1000 });
+      assert.equal(run.status, status, run.stderr);
+      const tab = await openPage(browser, url(settings), { expected: { start: 0, frames: run.frames } });
+      try {
+        assert.deepEqual(await ended(tab), { status, text: `The program ended with status ${status}.` });
+        assert.deepEqual(await outputLines(tab), run.stderr.split('\n').filter(Boolean));
+        await sameFrames(tab, run);
       } finally {
         await tab.close();
       }

@@ -8,7 +8,7 @@
 // build-web/animation/web), LINUX_ANIMATION (build/animation/animation),
 // LINUX_PICTURES (build/pictures) and CHROMIUM (/usr/bin/chromium).
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -87,7 +87,9 @@ export async function serve(root, extra = {}, { isolated = false } = {}) {
 
 // Debian's Chromium, headless (as root it runs only without its sandbox).
 export function launch(extraArgs = []) {
-  const args = ['--no-first-run', '--no-default-browser-check', '--disable-extensions', ...extraArgs];
+  // Its shared memory in /tmp, as a container's /dev/shm may be small.
+  const args = ['--no-first-run', '--no-default-browser-check', '--disable-extensions', '--disable-dev-shm-usage',
+                ...extraArgs];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return puppeteer.launch({ executablePath: paths.chromium, headless: true, args, timeout: timeout.page,
                             protocolTimeout: timeout.run });
@@ -254,14 +256,16 @@ export async function linuxRun(folder, { keys = '', close = null, env = {}, keep
       child.on('error', reject);
       child.on('exit', (code, signal) => { clearTimeout(timer); resolve(signal ? signal : code); });
     });
+    // A window that did not open left its files unmade.
+    const bytes = (file) => existsSync(file) ? readFileSync(file) : Buffer.alloc(0);
     const frames = [], kept = {};
     let index = 0;
-    for (const frame of streamFrames(readFileSync(files.frames))) {
+    for (const frame of streamFrames(bytes(files.frames))) {
       frames.push(frameDigest(frame.rgba));
       if (keep.includes(index)) kept[index] = frame.rgba;
       ++index;
     }
-    const read = (file) => readFileSync(file, 'utf8').split('\n').filter(Boolean);
+    const read = (file) => bytes(file).toString('utf8').split('\n').filter(Boolean);
     return { status, stderr, frames, kept, keyLog: read(files.keys), pictureLog: read(files.pictures) };
   } finally {
     work.remove();
