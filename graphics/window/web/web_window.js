@@ -149,10 +149,11 @@ mergeInto(LibraryManager.library, {
     return closed ? 1 : 0;
   },
 
-  // A pause: the wasm stack is unwound, the browser runs, and a timer (or a
-  // message, for a turn of no time, which timers would stretch to 4 ms)
-  // winds it up again; a key or a close wakes it early. A stopped instance
-  // is never woken.
+  // A pause: the wasm stack is unwound, the browser runs, and a timer winds
+  // it up again; a key or a close wakes it early. A turn of no time is a
+  // timer's too, which the browser may stretch to 4 ms: a message would come
+  // back sooner, but ahead of the page's own timers, which would then hardly
+  // run while a long picture decodes. A stopped instance is never woken.
   graphics_web_sleep__deps: ['$GraphicsWeb', '$callUserCallback',
 #if ASYNCIFY
     '$Asyncify',
@@ -173,13 +174,7 @@ mergeInto(LibraryManager.library, {
         if (!G.stopped) callUserCallback(wakeUp);
       }
       G.wake = wake;
-      if (ms > 0) {
-        G.timer = setTimeout(wake, ms);
-      } else {
-        var channel = new MessageChannel();
-        channel.port1.onmessage = wake;
-        channel.port2.postMessage(0);
-      }
+      G.timer = setTimeout(wake, ms);
     });
 #else
     abort('the web window pauses through Asyncify: link the program with -sASYNCIFY');
