@@ -191,7 +191,7 @@ const verdict = (x, limit, digits = 3) => `${x >= 0 ? '+' : ''}${f(x, digits)} (
 const period = m(rows.page, 'period') - m(rows.floor, 'period');
 const cpu = m(rows.page, 'cpu') - m(rows.floor, 'cpu');
 const car = m(rows.page, 'car');
-const size = (gzipped[0] + gzipped[1]) / 1024;
+const size = (gzipped[0] + gzipped[1]) / 1000;  // kB, as the target counts
 const ratio = m(rows.photo) / m(rows.nativePhoto);
 console.log(`The page in ${version}, headless, ${frames} shown pages a run, medians of ${runs} runs:`);
 console.log();
@@ -203,12 +203,12 @@ console.log(`| animation page, 6000 x 4000 background (file input) | | | | | ${f
 console.log(`| native Linux program, headless, default pictures | | | | | ${f(m(rows.nativeDefault), 1)} |`);
 console.log(`| native Linux program, headless, 6000 x 4000 background | | | | | ${f(m(rows.nativePhoto), 1)} |`);
 console.log();
-console.log(`animation.wasm ${f(gzipped[0] / 1024, 1)} KB and animation.js ${f(gzipped[1] / 1024, 1)} KB gzipped (gzip -9).`);
+console.log(`animation.wasm ${gzipped[0]} bytes and animation.js ${gzipped[1]} bytes gzipped (gzip -9).`);
 console.log();
 console.log('| target | figure |');
 console.log('|---|---:|');
 console.log(`| frame period median, at most 0.2 ms above the floor | ${verdict(period, 0.2)} |`);
 console.log(`| browser CPU per frame, at most 0.2 ms above the floor | ${verdict(cpu, 0.2)} |`);
 console.log(`| first frame with the car, at most 150 ms after navigation start | ${f(car, 1)} (${car <= 150 ? 'met' : 'missed'}) |`);
-console.log(`| wasm and JS gzipped, at most 300 KB | ${f(size, 1)} KB (${size <= 300 ? 'met' : 'missed'}) |`);
+console.log(`| wasm and JS gzipped, at most 300 kB | ${f(size, 1)} kB (${size <= 300 ? 'met' : 'missed'}) |`);
 console.log(`| 6000 x 4000 background drawn, at most 1.5 x native | ${f(ratio, 2)} x (${ratio <= 1.5 ? 'met' : 'missed'}) |`);
