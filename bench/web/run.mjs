@@ -203,7 +203,7 @@ console.log(`| animation page, 6000 x 4000 background (file input) | | | | | ${f
 console.log(`| native Linux program, headless, default pictures | | | | | ${f(m(rows.nativeDefault), 1)} |`);
 console.log(`| native Linux program, headless, 6000 x 4000 background | | | | | ${f(m(rows.nativePhoto), 1)} |`);
 console.log();
-console.log(`animation.wasm ${gzipped[0]} bytes and animation.js ${gzipped[1]} bytes gzipped (gzip -9).`);
+console.log(`animation.wasm ${gzipped[0]} bytes and animation.js ${gzipped[1]} bytes gzipped (zlib at level 9).`);
 console.log();
 console.log('| target | figure |');
 console.log('|---|---:|');
