@@ -2,8 +2,9 @@
 // headless, served on 127.0.0.1, against the Linux build's program run
 // headless on the same pictures and keys: the frames the page shows, read
 // back from its canvas as each is shown, byte for byte; keys typed for real;
-// the ends of the program; the user's own pictures, and broken and missing
-// ones.
+// the canvas sharp at device pixel ratios above 1; settings from the
+// address; the ends of the program; the user's own pictures, and broken and
+// missing ones.
 //
 //   node --test tests/web/page.test.mjs    (scripts/web-tests runs it, after the build)
 import assert from 'node:assert/strict';
@@ -13,8 +14,8 @@ import { after, before, describe, test } from 'node:test';
 
 import { ownPictures, readPng } from './pictures.mjs';
 import {
-  ended, firstDifference, framesShown, launch, linuxRun, openPage, outputLines, paths, pictureNames, query, serve, shownFrames,
-  side, temporaryFolder,
+  ended, firstDifference, framesShown, launch, linuxRun, openPage, outputLines, paths, pictureNames, query, serve,
+  shownFrames, side, temporaryFolder,
 } from './support.mjs';
 
 let server, browser;

@@ -178,7 +178,12 @@ export async function openPage(browser, url, { keys = '', expected = null, viewp
 // Waits until the program in the tab has ended; answers its status (the
 // body's data-status) and the status line of the page.
 export async function ended(tab) {
-  await tab.waitForFunction(() => document.body.dataset.status !== undefined, { timeout: timeout.run, polling: 50 });
+  try {
+    await tab.waitForFunction(() => document.body.dataset.status !== undefined, { timeout: timeout.run, polling: 50 });
+  } catch (error) {
+    // What the page said on its console, where it says why.
+    throw new Error(`${error.message}; the page's console: ${JSON.stringify(tab.lines ?? [])}`);
+  }
   return tab.evaluate(() => ({
     status: Number(document.body.dataset.status),
     text: document.getElementById('status')?.textContent.trim() ?? '',
