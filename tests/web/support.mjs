@@ -87,7 +87,7 @@ export async function serve(root, extra = {}, { isolated = false } = {}) {
 
 // Debian's Chromium, headless (as root it runs only without its sandbox).
 export function launch(extraArgs = []) {
-  // Its shared memory in /tmp, as a container's /dev/shm may be small.
+  // Its shared memory among the temporary files, as a container's /dev/shm may be small.
   const args = ['--no-first-run', '--no-default-browser-check', '--disable-extensions', '--disable-dev-shm-usage',
                 ...extraArgs];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
