@@ -23,11 +23,13 @@
 //   (its three readimagefile calls and one delay(10)), in the page with the
 //   default pictures and, given through the file input, with FILE as the
 //   background; natively, the same span in the kit's measuring log
-//   (GRAPHICS_MEASURE_LOG, headless window).
+//   (GRAPHICS_MEASURE_LOG, headless window);
+// and the page's animation.wasm and animation.js gzipped (zlib at level 9).
 // The figures are medians of R runs. Measured here, never asserted.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { gzipSync } from 'node:zlib';
 
@@ -43,7 +45,7 @@ for (const name of ['page', 'native', 'pictures', 'photo'])
   if (!options[name]) throw new Error(`bench/web/run.mjs: --${name} is needed`);
 for (const name of ['page', 'native', 'pictures', 'photo']) options[name] = path.resolve(options[name]);
 const frames = Number(options.frames), runs = Number(options.runs);
-const here = path.dirname(new URL(import.meta.url).pathname);
+const here = path.dirname(fileURLToPath(import.meta.url));
 const ticks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
 
 // The user and system time, in ms, of `root` and of every process
