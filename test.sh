@@ -11,7 +11,9 @@
 # and the whole project built for 32-bit Windows with its tests run under
 # Wine, the real window on Xvfb included, and its package made; then the
 # project built for arm64 Linux with its tests run under qemu-aarch64, and its
-# shown frames compared with the x86-64 build's.
+# shown frames compared with the x86-64 build's; then the project built for
+# the web with its tests run under node, and its page in headless Chromium
+# against the Linux build's frames.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps --tests --bench
@@ -47,3 +49,5 @@ echo "== The Windows package (scripts/windows-package: dist/car-animation-win32.
 scripts/windows-package
 echo "== The project built for arm64, its tests under qemu-aarch64, its frames against x86-64's (scripts/arm64-tests, in build-arm64/)"
 scripts/arm64-tests
+echo "== The project built for the web, its tests under node, its page in headless Chromium (scripts/web-tests, in build-web/)"
+scripts/web-tests
