@@ -10,6 +10,8 @@
 // input method takes ("Process", or one reported while a composition is on)
 // type nothing themselves: the character they compose comes as the `key` of
 // the next keydown, or as the text of a composition, and gives the one code.
+// Text committed without a key of its own gives each of its characters its
+// code, as though typed one by one.
 #pragma once
 
 #include <string_view>
@@ -35,7 +37,8 @@ KeyDown key_down_of(const KeyEvent& event, char32_t& text);
 class KeyReader {
 public:
     void key_down(const KeyEvent& event, KeyQueue& keys);
-    // Text an input method committed (a composition's end): one code.
+    // Text an input method committed (a composition's end, or text put into
+    // the page's field with no key of its own): one code per character.
     void composed(std::string_view text, KeyQueue& keys);
     // The end of a batch of events.
     void flush(KeyQueue& keys) { presses_.flush(keys); }
