@@ -1,7 +1,8 @@
 // The web build's page (build-web/animation/web/) in Debian's Chromium,
 // headless, served on 127.0.0.1, against the Linux build's program run
 // headless on the same pictures and keys: the frames the page shows, read
-// back from its canvas as each is shown, byte for byte; keys typed for real;
+// back from its canvas as each is shown, byte for byte; keys typed for real,
+// and text an input method composes;
 // the canvas sharp at device pixel ratios above 1; settings from the
 // address; the ends of the program; the user's own pictures, and broken and
 // missing ones.
@@ -121,6 +122,48 @@ const typed = [
   [['Escape'], [27]],
 ];
 
+// Text an input method composes, as Chromium hears it from one: a key it
+// takes (the key value "Process", key code 229), the composition's text set,
+// then committed. Each of `texts` is one composition.
+function composed(...texts) {
+  return async (tab) => {
+    const session = await tab.createCDPSession();
+    for (const text of texts) {
+      const process = { key: 'Process', code: '', windowsVirtualKeyCode: 229 };
+      await session.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...process });
+      await session.send('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length });
+      await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...process });
+      await session.send('Input.insertText', { text });
+    }
+    await session.detach();
+  };
+}
+
+// A dead key (the grave accent), then E, where an input method composes
+// with dead keys: the dead key's keydown starts a composition of the accent,
+// E's keydown comes while it is on, with E's own text, and the composition
+// ends with è.
+async function deadGraveThenEComposed(tab) {
+  const session = await tab.createCDPSession();
+  const dead = { key: 'Dead', code: 'Backquote', windowsVirtualKeyCode: 192 };
+  const e = { key: 'è', code: 'KeyE', windowsVirtualKeyCode: 69 };
+  await session.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...dead });
+  await session.send('Input.imeSetComposition', { text: '`', selectionStart: 1, selectionEnd: 1 });
+  await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...dead });
+  await session.send('Input.dispatchKeyEvent', { type: 'keyDown', ...e, text: 'è', unmodifiedText: 'è' });
+  await session.send('Input.imeSetComposition', { text: 'è', selectionStart: 1, selectionEnd: 1 });
+  await session.send('Input.insertText', { text: 'è' });
+  await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...e });
+  await session.detach();
+}
+
+// Text put in with no key that types it, as an on-screen keyboard puts it.
+const inserted = (text) => async (tab) => {
+  const session = await tab.createCDPSession();
+  await session.send('Input.insertText', { text });
+  await session.detach();
+};
+
 describe('keys typed into the page', () => {
   test('give the codes Linux gives, and turn the car as the same codes do on Linux', async () => {
     // The key log (a line "P C" per code handed out: P the kbhit calls so
@@ -147,6 +190,36 @@ describe('keys typed into the page', () => {
       assert.equal(run.status, 0, run.stderr);
       assert.deepEqual(run.keyLog, log, 'the Linux program hands out the same codes at the same polls');
       await sameFrames(tab, run);
+    } finally {
+      await tab.close();
+    }
+  });
+
+  // Each step and the codes the program gets for it, those Linux gives
+  // (graphics.h's key table: a character past Latin-1 0).
+  const steps = [
+    [composed('é', 'ñ'), [233, 241]],
+    [inserted('ç'), [231]],
+    [composed('€'), [0]],
+    [deadGraveThenEComposed, [232]],
+    // The page's own button keeps its keys; a click on the canvas gives
+    // the program its keys and its compositions again.
+    [async (tab) => { await tab.focus('#close'); await tab.keyboard.press('KeyB'); }, []],
+    [async (tab) => { await tab.click('#screen'); await composed('ü')(tab); }, [252]],
+    [(tab) => tab.keyboard.press('Escape'), [27]],
+  ];
+  test('text an input method composes gives each character the code Linux gives it, once', async () => {
+    const tab = await openPage(browser, url({ GRAPHICS_KEY_LOG: '/dev/stdout' }));
+    try {
+      await framesShown(tab, 20);
+      for (const [step] of steps) await step(tab);
+      assert.equal((await ended(tab)).status, 0, 'Esc ends the program with status 0');
+      const log = (await outputLines(tab)).filter((line) => /^\d+ \d+$/.test(line));
+      assert.deepEqual(log.map((line) => Number(line.split(' ')[1])), steps.flatMap(([, codes]) => codes));
+      // The field that took the text goes with the program, and the
+      // user's typing with it.
+      assert.equal(await tab.evaluate(() => document.querySelectorAll('textarea').length), 0,
+                   'no text field is left on the page once the program has ended');
     } finally {
       await tab.close();
     }

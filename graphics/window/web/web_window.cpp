@@ -7,8 +7,10 @@
 // memory, and a copy of the screen in the canvas's RGBA layout, so that a
 // show converts and puts only the part that may differ (graphics/screen.h's
 // Book, narrowed down in the pause before the show) with one putImageData of
-// that rectangle; keys from the page's keydown events (web_keys.h); the
-// module's graphicsClose (the page's Close button) as the window's close;
+// that rectangle; keys from the page's keydown events and the text an input
+// method composes in the window's own text field (web_keys.h; the field is
+// web_window.js's); the module's graphicsClose (the page's Close button) as
+// the window's close;
 // pauses that give the browser its event loop (web_window.js's sleep, through
 // Asyncify), never ending before their deadline on the kit's clock; a program
 // that never pauses still lets the browser run: pump gives it the event loop

@@ -5,6 +5,11 @@
 // one (graphicsStop): a stopped instance never wakes from its pause and
 // hears no more keys.
 //
+// Keys come from the page's keydown events; text an input method composes
+// comes from a text field of the window's own, which holds the keyboard
+// focus while the program runs (browsers send compositions only to a field
+// that can be edited): see makeField.
+//
 // The page's side of it:
 //   - the canvas: the module's `canvas`, or the element with the id "screen";
 //   - Module.graphicsClose(): the window's close (the page's Close button);
@@ -23,7 +28,9 @@ mergeInto(LibraryManager.library, {
     imageBuffer: null,
     imagePointer: 0,
     frame: -1,
-    events: [], // [bits, text] of each keydown or composed text not yet taken
+    events: [], // [bits, text] of each keydown or composed character not yet taken
+    field: null, // the text field that takes the page's keys and text (makeField)
+    composing: false, // an input method's composition is on in the field
     closed: false,
     stopped: false,
     timer: null,
@@ -36,9 +43,43 @@ mergeInto(LibraryManager.library, {
     CAPACITY: 65536,
 
     // Keys typed into the page's own controls (its file input, its buttons)
-    // are theirs.
+    // are theirs; the window's field is not one of them.
     isControl: function(target) {
-      return !!target && /^(INPUT|TEXTAREA|SELECT|BUTTON)$/.test(target.tagName || '');
+      return !!target && target !== GraphicsWeb.field && /^(INPUT|TEXTAREA|SELECT|BUTTON)$/.test(target.tagName || '');
+    },
+
+    // The window's text field: one transparent pixel at the canvas's top left
+    // corner (where an input method shows what it composes), in the page's
+    // flow just before the canvas, taking no room and no clicks, hidden from
+    // assistive technology, with no completion, correction or spelling of the
+    // browser's. It holds nothing: what is put into it is taken and cleared.
+    makeField: function(canvas) {
+      var field = document.createElement('textarea');
+      field.setAttribute('aria-hidden', 'true');
+      field.setAttribute('autocomplete', 'off');
+      field.setAttribute('autocorrect', 'off');
+      field.setAttribute('autocapitalize', 'off');
+      field.setAttribute('spellcheck', 'false');
+      field.tabIndex = -1;
+      field.style.cssText = 'position:absolute;width:1px;height:1px;margin:0;padding:0;border:0;opacity:0;' +
+                            'overflow:hidden;resize:none;outline:none;caret-color:transparent;pointer-events:none';
+      if (canvas.parentNode) canvas.parentNode.insertBefore(field, canvas);
+      else document.body.appendChild(field);
+      return field;
+    },
+
+    // The keyboard focus to the field: at the start, and whenever the canvas
+    // is clicked or gets the focus.
+    focusField: function() {
+      var field = GraphicsWeb.field;
+      if (field && document.activeElement !== field) field.focus({preventScroll: true});
+    },
+
+    // Whether the instance no longer hears the page; it then stops listening.
+    deaf: function() {
+      if (!GraphicsWeb.stopped && !ABORT && !runtimeExited) return false;
+      GraphicsWeb.stopListening();
+      return true;
     },
 
     push: function(bits, text) {
@@ -47,35 +88,76 @@ mergeInto(LibraryManager.library, {
     },
 
     onKeyDown: function(event) {
-      if (GraphicsWeb.stopped || ABORT || runtimeExited) return GraphicsWeb.stopListening();
-      if (GraphicsWeb.isControl(event.target)) return;
       var G = GraphicsWeb;
-      var composing = event.isComposing || event.keyCode === 229;
+      if (G.deaf() || G.isControl(event.target)) return;
+      var composing = G.composing || event.isComposing || event.keyCode === 229;
       G.push(G.KEY | (event.ctrlKey ? G.CTRL : 0) | (event.altKey ? G.ALT : 0) |
              (event.location === 3 ? G.NUMPAD : 0) | (composing ? G.COMPOSING : 0), String(event.key));
-      // The key is the program's: Esc, Tab, the arrows and the F keys do
-      // nothing of the browser's. With Ctrl or Meta held the browser keeps
-      // its own shortcuts.
-      if (!event.ctrlKey && !event.metaKey) event.preventDefault();
+      // A key the input method takes is the browser's to compose with.
+      if (composing || event.key === 'Dead') return;
+      // Any other key is the program's: Esc, Tab, the arrows and the F keys
+      // do nothing of the browser's, and a character typed is not typed into
+      // the field as well (it would come again as its text). With Ctrl or
+      // Meta held the browser keeps its own shortcuts; Ctrl with Alt, which
+      // is AltGr on some systems, types.
+      if (!event.ctrlKey && !event.metaKey || event.ctrlKey && event.altKey) event.preventDefault();
     },
 
+    // Each character of text as composed text.
+    pushText: function(text) {
+      Array.from(text || '').forEach(function(character) { GraphicsWeb.push(GraphicsWeb.TEXT, character); });
+    },
+
+    onCompositionStart: function() {
+      if (!GraphicsWeb.deaf()) GraphicsWeb.composing = true;
+    },
+
+    // A composition's end gives its text, once.
     onCompositionEnd: function(event) {
-      if (GraphicsWeb.stopped || ABORT || runtimeExited) return GraphicsWeb.stopListening();
-      if (event.data) GraphicsWeb.push(GraphicsWeb.TEXT, String(event.data));
+      var G = GraphicsWeb;
+      if (G.deaf()) return;
+      G.composing = false;
+      G.pushText(event.data);
+      G.field.value = '';
+    },
+
+    // Text put into the field with no key that gave it (the keys that type
+    // are kept from the field): an on-screen keyboard's, an input method's
+    // that commits without a composition. A composition's text is its end's;
+    // anything else (a paste, an undo) is dropped.
+    onInput: function(event) {
+      var G = GraphicsWeb;
+      if (G.deaf() || G.composing || event.isComposing) return;
+      if (event.inputType === 'insertText') G.pushText(event.data);
+      G.field.value = '';
     },
 
     listen: function() {
-      if (GraphicsWeb.listening || typeof document == 'undefined') return;
-      GraphicsWeb.listening = true;
-      document.addEventListener('keydown', GraphicsWeb.onKeyDown);
-      document.addEventListener('compositionend', GraphicsWeb.onCompositionEnd);
+      var G = GraphicsWeb;
+      if (G.listening || typeof document == 'undefined') return;
+      G.listening = true;
+      document.addEventListener('keydown', G.onKeyDown);
+      G.field = G.makeField(G.canvas);
+      G.field.addEventListener('compositionstart', G.onCompositionStart);
+      G.field.addEventListener('compositionend', G.onCompositionEnd);
+      G.field.addEventListener('input', G.onInput);
+      G.canvas.addEventListener('focus', G.focusField);
+      G.canvas.addEventListener('click', G.focusField);
+      // The program's end takes the field away.
+      addOnExit(G.stopListening);
+      G.focusField();
     },
 
     stopListening: function() {
-      if (!GraphicsWeb.listening) return;
-      GraphicsWeb.listening = false;
-      document.removeEventListener('keydown', GraphicsWeb.onKeyDown);
-      document.removeEventListener('compositionend', GraphicsWeb.onCompositionEnd);
+      var G = GraphicsWeb;
+      if (!G.listening) return;
+      G.listening = false;
+      G.composing = false;
+      document.removeEventListener('keydown', G.onKeyDown);
+      G.canvas.removeEventListener('focus', G.focusField);
+      G.canvas.removeEventListener('click', G.focusField);
+      if (G.field.parentNode) G.field.parentNode.removeChild(G.field);
+      G.field = null;
     },
 
     close: function() {
