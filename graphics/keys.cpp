@@ -33,11 +33,25 @@ bool may_type(Key key) { return key >= Key::Keypad0 && key <= Key::KeypadPoint; 
 
 int code_of_character(char32_t character) { return character <= 0xFF ? int(character) : 0; }
 
+std::size_t utf8_character(std::string_view text, char32_t& character) {
+    character = 0;
+    if (text.empty()) return 0;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || text.size() < length) return 0;
+    char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        value = value << 6 | (byte(i) & 0x3F);
+    }
+    character = value;
+    return length;
+}
+
 int code_of_utf8(const char* text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    if (s[0] < 0x80) return s[0];
-    if ((s[0] & 0xE0) == 0xC0 && (s[1] & 0xC0) == 0x80) return code_of_character(char32_t((s[0] & 0x1F) << 6 | (s[1] & 0x3F)));
-    return 0;  // three bytes or more are past Latin-1
+    char32_t character = 0;
+    return utf8_character(text, character) != 0 ? code_of_character(character) : 0;
 }
 
 std::optional<int> code_without_text(const KeyDown& key) {

@@ -14,7 +14,9 @@
 // follows the X server's own events).
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <string_view>
 
 #include "key_queue.h"
 
@@ -46,6 +48,10 @@ bool may_type(Key key);
 // The code of a typed character: a Latin-1 character is its own code, any
 // other 0.
 int code_of_character(char32_t character);
+// The length in bytes of the UTF-8 character at the start of `text`, and its
+// value in `character`; 0 (and 0) where the text is empty or does not start
+// with one.
+std::size_t utf8_character(std::string_view text, char32_t& character);
 // The code of the first character of non-empty UTF-8 text; 0 where it is not
 // Latin-1 or the text is not UTF-8.
 int code_of_utf8(const char* text);

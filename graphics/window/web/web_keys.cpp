@@ -25,29 +25,11 @@ constexpr std::array<std::string_view, 15> kModifiers{
     "Shift", "Control", "Alt", "AltGraph", "Meta", "OS", "Super", "Hyper", "CapsLock",
     "NumLock", "ScrollLock", "Fn", "FnLock", "Symbol", "SymbolLock"};
 
-// The length of the UTF-8 character at the start of `text`, its value in
-// `c`; 0 where it is not UTF-8 (or `text` is empty).
-std::size_t first_character(std::string_view text, char32_t& c) {
-    c = 0;
-    if (text.empty()) return 0;
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-    if (length == 0 || text.size() < length) return 0;
-    char32_t value = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-        value = value << 6 | (byte(i) & 0x3F);
-    }
-    c = value;
-    return length;
-}
-
 // The one character of UTF-8 text, or 0 where the text is empty, not UTF-8
 // or more than one character (a key's name, such as "ContextMenu").
 char32_t single_character(std::string_view text) {
     char32_t c = 0;
-    return first_character(text, c) == text.size() ? c : 0;
+    return utf8_character(text, c) == text.size() ? c : 0;
 }
 
 bool printable(char32_t c) { return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0); }
@@ -90,7 +72,7 @@ void KeyReader::composed(std::string_view text, KeyQueue& keys) {
     // of text that is not UTF-8 stands for one character past Latin-1.
     while (!text.empty()) {
         char32_t c = 0;
-        const std::size_t length = first_character(text, c);
+        const std::size_t length = utf8_character(text, c);
         presses_.typed(length != 0 ? code_of_character(c) : 0, keys);
         text.remove_prefix(length != 0 ? length : text.size());
     }
